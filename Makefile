@@ -1,0 +1,30 @@
+# The two commands of the README: `make run` and `make test`. Both set the machine up first.
+SHELL := /bin/bash
+.DEFAULT_GOAL := run
+
+PAGE_TESTS := $(wildcard tests/pages/*.test.js)
+BROWSER_TESTS := $(wildcard tests/browser/*.test.js)
+
+.PHONY: run test setup typecheck test-js preview
+
+setup:
+	@scripts/bootstrap
+
+run: setup
+	@scripts/preview
+
+preview: setup
+	@scripts/preview
+
+# Every layer; the first failure fails the run. One node test run covers the page and browser
+# layers so that its closing summary counts them all.
+test: setup
+	@$(MAKE) --no-print-directory typecheck test-js
+
+typecheck:
+	@echo "== type check (pages/assets)"
+	@node_modules/.bin/tsc -p tsconfig.json
+
+test-js:
+	@echo "== page and browser tests"
+	@node --test --test-reporter=spec $(PAGE_TESTS) $(BROWSER_TESTS)

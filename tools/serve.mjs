@@ -1,0 +1,90 @@
+// A small static file server on loopback for the development preview and the browser tests.
+// Each mount maps a URL prefix to a folder; nothing outside the mounted folders is served.
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { extname, join, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const ContentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.svg': 'image/svg+xml',
+  '.mp3': 'audio/mpeg',
+  '.ico': 'image/x-icon',
+};
+
+/**
+ * Resolves a request path against the mounts; null when it leaves every mounted folder.
+ * @param {Array<[string, string]>} mounts  [url prefix ending in "/", folder]
+ * @param {string} urlPath
+ */
+export function resolveRequest(mounts, urlPath) {
+  let path;
+  try {
+    path = decodeURIComponent(urlPath.split('?')[0]);
+  } catch {
+    return null;
+  }
+  if (path.includes('\0')) return null;
+  for (const [prefix, folder] of mounts) {
+    if (!path.startsWith(prefix)) continue;
+    const root = resolve(folder);
+    const file = resolve(join(root, path.slice(prefix.length)));
+    if (file === root || file.startsWith(root + sep)) return file;
+    return null;
+  }
+  return null;
+}
+
+/**
+ * Starts the server on 127.0.0.1; port 0 picks a free one.
+ * @param {Array<[string, string]>} mounts
+ * @param {number} [port]
+ * @returns {Promise<{server: import('node:http').Server, url: string}>}
+ */
+export function startServer(mounts, port = 0) {
+  const server = createServer(async (req, res) => {
+    let file = resolveRequest(mounts, req.url ?? '/');
+    try {
+      if (!file) throw new Error('outside');
+      if ((await stat(file)).isDirectory()) file = join(file, 'index.html');
+      const body = await readFile(file);
+      res.writeHead(200, {
+        'Content-Type': ContentTypes[extname(file)] ?? 'application/octet-stream',
+        'Cache-Control': 'no-store',
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+    }
+  });
+  return new Promise((ok, fail) => {
+    server.once('error', fail);
+    server.listen(port, '127.0.0.1', () => {
+      const address = server.address();
+      const actual = typeof address === 'object' && address ? address.port : port;
+      ok({ server, url: `http://127.0.0.1:${actual}` });
+    });
+  });
+}
+
+export const projectRoot = resolve(fileURLToPath(new URL('..', import.meta.url)));
+
+// Run directly: serve pages/ at / and the development preview at /preview/.
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const port = Number(process.argv[2] ?? 0);
+  const { url } = await startServer(
+    [
+      ['/preview/', join(projectRoot, 'tools/preview')],
+      ['/', join(projectRoot, 'pages')],
+    ],
+    port,
+  );
+  console.log(url);
+}
