@@ -139,3 +139,38 @@ export function cleanNumber(value, fallback, min = 0) {
   if (typeof value !== 'number' || !Number.isFinite(value)) return fallback;
   return Math.max(min, value);
 }
+
+/**
+ * Writes a record that changes every frame at most once per interval (wall clock) while it is
+ * dirty; a forced save writes at once. A refused write keeps it dirty for the next save.
+ */
+export class ThrottledWriter {
+  /**
+   * @param {ResolvedEnv} env
+   * @param {string} key
+   * @param {number} [intervalMs]
+   */
+  constructor(env, key, intervalMs = 4000) {
+    this.env = env;
+    this.key = key;
+    this.intervalMs = intervalMs;
+    this.dirty = false;
+    /** Wall-clock time of the last successful write; none yet, so the first one goes at once. */
+    this.lastWriteAt = -Infinity;
+  }
+
+  /**
+   * @param {boolean} force
+   * @param {() => string} serialize the whole record's text, built only when it is written
+   */
+  save(force, serialize) {
+    const wall = this.env.date().getTime();
+    const elapsed = wall - this.lastWriteAt;
+    // A clock set back restarts the throttle instead of holding writes until it catches up.
+    if (!force && !(this.dirty && (elapsed >= this.intervalMs || elapsed < 0))) return;
+    if (writeStored(this.env.storage, this.key, serialize())) {
+      this.lastWriteAt = wall;
+      this.dirty = false;
+    }
+  }
+}

@@ -2,12 +2,11 @@
 // Experience, level and bond, kept under `mewlin-growth`. The stage owns the one live tracker;
 // the settings window and the dashboard read the stored record through readGrowthSnapshot.
 
-import { resolveEnv, readStored, parseStoredObject, writeStored, cleanNumber } from './env.js';
+import { resolveEnv, readStored, parseStoredObject, cleanNumber, ThrottledWriter } from './env.js';
 import { localDayKey, isDayKey } from './telemetry.js';
 
 export const GrowthStorageKey = 'mewlin-growth';
 
-const WRITE_INTERVAL_MS = 4000;
 const MAX_LEVEL = 30;
 const MAX_BOND = 100;
 /** Every this many key presses earn one experience point. */
@@ -172,9 +171,7 @@ export class GrowthTracker {
     this.record = loadGrowthRecord(env);
     /** Key presses towards the next point; not stored, so a few are lost at every exit. */
     this.keyCounter = 0;
-    this.dirty = false;
-    /** Wall-clock time of the last successful write; none yet. */
-    this.lastWriteAt = -Infinity;
+    this.writer = new ThrottledWriter(this.env, GrowthStorageKey);
   }
 
   /**
@@ -187,7 +184,7 @@ export class GrowthTracker {
     r.exp += exp;
     r.bond = Math.min(MAX_BOND, Math.max(0, r.bond + bond));
     const after = levelForExp(r.exp);
-    this.dirty = true;
+    this.writer.dirty = true;
     // Several levels at once still make one announcement, with the final level.
     if (after > before) {
       r.level = after;
@@ -237,24 +234,18 @@ export class GrowthTracker {
    * @param {boolean} [force]
    */
   save(force = false) {
-    const wall = this.env.date().getTime();
-    const elapsed = wall - this.lastWriteAt;
-    // A clock set back restarts the throttle instead of holding writes until it catches up.
-    if (!force && !(this.dirty && (elapsed >= WRITE_INTERVAL_MS || elapsed < 0))) return;
-    const r = this.record;
-    const text = JSON.stringify({
-      version: 1,
-      exp: r.exp,
-      bond: r.bond,
-      level: r.level,
-      firstDay: r.firstDay,
-      lastActiveDay: r.lastActiveDay,
-      totalPets: r.totalPets,
-      totalCoffee: r.totalCoffee,
+    this.writer.save(force, () => {
+      const r = this.record;
+      return JSON.stringify({
+        version: 1,
+        exp: r.exp,
+        bond: r.bond,
+        level: r.level,
+        firstDay: r.firstDay,
+        lastActiveDay: r.lastActiveDay,
+        totalPets: r.totalPets,
+        totalCoffee: r.totalCoffee,
+      });
     });
-    if (writeStored(this.env.storage, GrowthStorageKey, text)) {
-      this.lastWriteAt = wall;
-      this.dirty = false;
-    }
   }
 }

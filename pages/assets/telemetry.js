@@ -3,12 +3,10 @@
 // late-night flag, kept under `mewlin-telemetry`. The stage owns the one live tracker; the
 // dashboard only reads the stored record and summarises it.
 
-import { resolveEnv, readStored, parseStoredObject, writeStored, cleanNumber } from './env.js';
+import { resolveEnv, readStored, parseStoredObject, cleanNumber, ThrottledWriter } from './env.js';
 
 export const TelemetryStorageKey = 'mewlin-telemetry';
 
-/** Trackers that change every frame write at most this often while changed. */
-const WRITE_INTERVAL_MS = 4000;
 /** Input newer than this keeps the user "active". */
 const ACTIVE_IDLE_MS = 30000;
 /** The keys-per-minute window; an entry exactly this old still counts. */
@@ -287,9 +285,7 @@ export class TypingTelemetry {
     this.record = loadTelemetryRecord(env);
     /** Monotonic times of the key presses of the trailing minute. @type {number[]} */
     this.keyTimes = [];
-    this.dirty = false;
-    /** Wall-clock time of the last successful write; none yet. */
-    this.lastWriteAt = -Infinity;
+    this.writer = new ThrottledWriter(this.env, TelemetryStorageKey);
   }
 
   /**
@@ -310,7 +306,7 @@ export class TypingTelemetry {
         r.streak = gap <= 1 ? r.streak + 1 : 1;
       }
       r.lastDay = today;
-      this.dirty = true;
+      this.writer.dirty = true;
     }
     return r.days[today];
   }
@@ -318,7 +314,7 @@ export class TypingTelemetry {
   onKey() {
     const day = this.touchDay();
     day.keys += 1;
-    this.dirty = true;
+    this.writer.dirty = true;
     const hour = this.env.date().getHours();
     if (hour >= 0 && hour <= 4) this.record.nightEver = true;
     const now = this.env.now();
@@ -331,19 +327,19 @@ export class TypingTelemetry {
 
   onClick() {
     this.touchDay().clicks += 1;
-    this.dirty = true;
+    this.writer.dirty = true;
     this.save(false);
   }
 
   onPet() {
     this.touchDay().pets += 1;
-    this.dirty = true;
+    this.writer.dirty = true;
     this.save(false);
   }
 
   onCoffee() {
     this.touchDay().coffee += 1;
-    this.dirty = true;
+    this.writer.dirty = true;
     this.save(true);
   }
 
@@ -355,7 +351,7 @@ export class TypingTelemetry {
   tick(dtMs, idleMs) {
     if (idleMs < ACTIVE_IDLE_MS) {
       this.touchDay().activeMs += dtMs;
-      this.dirty = true;
+      this.writer.dirty = true;
     }
     this.save(false);
   }
@@ -366,22 +362,16 @@ export class TypingTelemetry {
    * @param {boolean} [force]
    */
   save(force = false) {
-    const wall = this.env.date().getTime();
-    const elapsed = wall - this.lastWriteAt;
-    // A clock set back restarts the throttle instead of holding writes until it catches up.
-    if (!force && !(this.dirty && (elapsed >= WRITE_INTERVAL_MS || elapsed < 0))) return;
-    const r = this.record;
-    const text = JSON.stringify({
-      version: 1,
-      firstDay: r.firstDay,
-      lastDay: r.lastDay,
-      streak: r.streak,
-      days: r.days,
-      nightEver: r.nightEver,
+    this.writer.save(force, () => {
+      const r = this.record;
+      return JSON.stringify({
+        version: 1,
+        firstDay: r.firstDay,
+        lastDay: r.lastDay,
+        streak: r.streak,
+        days: r.days,
+        nightEver: r.nightEver,
+      });
     });
-    if (writeStored(this.env.storage, TelemetryStorageKey, text)) {
-      this.lastWriteAt = wall;
-      this.dirty = false;
-    }
   }
 }

@@ -1,5 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { scriptedEnv as makeEnv } from './scriptedEnv.js';
 import {
   GrowthTracker,
   readGrowthSnapshot,
@@ -13,30 +14,7 @@ import {
 
 const KEY = 'mewlin-growth';
 
-/** A scripted page: one clock for both time scales and a storage whose writes can fail. */
-function scriptedEnv(at = '2026-03-07T10:00:00', stored = {}) {
-  const items = new Map(Object.entries(stored));
-  const env = {
-    wall: new Date(at).getTime(),
-    failWrites: false,
-    writes: 0,
-    now: () => env.wall,
-    date: () => new Date(env.wall),
-    storage: {
-      getItem: (k) => (items.has(k) ? items.get(k) : null),
-      setItem: (k, v) => {
-        if (env.failWrites) throw new Error('QuotaExceededError');
-        items.set(k, v);
-        env.writes += 1;
-      },
-    },
-    advance(ms) {
-      env.wall += ms;
-    },
-    stored: () => JSON.parse(items.get(KEY)),
-  };
-  return env;
-}
+const scriptedEnv = (at, stored) => makeEnv(KEY, at, stored);
 
 const defaults = { version: 1, exp: 0, bond: 0, level: 1, firstDay: '2026-03-07', lastActiveDay: '', totalPets: 0, totalCoffee: 0 };
 /** A stored record whose daily bonus for 2026-03-07 was already granted. */

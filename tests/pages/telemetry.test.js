@@ -1,5 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { scriptedEnv as makeEnv } from './scriptedEnv.js';
 import {
   TypingTelemetry,
   summarizeTelemetry,
@@ -10,38 +11,7 @@ import {
 
 const KEY = 'mewlin-telemetry';
 
-/**
- * A scripted page: monotonic and wall clocks that move together, and a storage whose writes
- * can be made to fail. Times without an offset are local, like the stage's own clock.
- */
-function scriptedEnv(at = '2026-03-07T10:00:00', stored = {}) {
-  const items = new Map(Object.entries(stored));
-  const env = {
-    mono: 0,
-    wall: new Date(at).getTime(),
-    failWrites: false,
-    writes: 0,
-    now: () => env.mono,
-    date: () => new Date(env.wall),
-    storage: {
-      getItem: (k) => (items.has(k) ? items.get(k) : null),
-      setItem: (k, v) => {
-        if (env.failWrites) throw new Error('QuotaExceededError');
-        items.set(k, v);
-        env.writes += 1;
-      },
-    },
-    advance(ms) {
-      env.mono += ms;
-      env.wall += ms;
-    },
-    setClock(text) {
-      env.wall = new Date(text).getTime();
-    },
-    stored: () => JSON.parse(items.get(KEY)),
-  };
-  return env;
-}
+const scriptedEnv = (at, stored) => makeEnv(KEY, at, stored);
 
 const zeroDay = { keys: 0, clicks: 0, moves: 0, activeMs: 0, peakKpm: 0, pets: 0, coffee: 0 };
 const record = (fields) => JSON.stringify({ version: 1, firstDay: '2026-01-01', lastDay: '', streak: 0, days: {}, nightEver: false, ...fields });
