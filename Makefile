@@ -5,7 +5,7 @@ SHELL := /bin/bash
 PAGE_TESTS := $(wildcard tests/pages/*.test.js)
 BROWSER_TESTS := $(wildcard tests/browser/*.test.js)
 
-.PHONY: run test setup typecheck test-js preview
+.PHONY: run test setup typecheck test-js preview gallery bench
 
 setup:
 	@scripts/bootstrap
@@ -28,3 +28,12 @@ typecheck:
 test-js:
 	@echo "== page and browser tests"
 	@node --test --test-reporter=spec $(PAGE_TESTS) $(BROWSER_TESTS)
+
+# A picture of every pose, coat, festival and decoration, for people to look at.
+gallery: setup
+	@node tools/gallery/render.mjs
+	@echo "gallery: build/gallery.png"
+
+# Benchmarks report figures; they assert nothing.
+bench: setup
+	@node bench/render.mjs
