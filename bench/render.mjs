@@ -1,15 +1,8 @@
 // Stage drawing cost per frame in headless Chromium: median and p99 over 2000 frames.
 // Usage: node bench/render.mjs
-import { chromium } from 'playwright-core';
-import { join } from 'node:path';
-import { projectRoot, startServer } from '../tools/serve.mjs';
-import { ChromiumFlags } from '../tests/browser/harness.js';
+import { openBrowser } from '../tests/browser/harness.js';
 
-const { server, url } = await startServer([
-  ['/bench/', join(projectRoot, 'bench/render')],
-  ['/', join(projectRoot, 'pages')],
-]);
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ChromiumFlags });
+const { browser, url, close } = await openBrowser([['/bench/', 'bench/render']]);
 try {
   const page = await browser.newPage();
   page.on('pageerror', (e) => console.error('page error:', e));
@@ -23,6 +16,5 @@ try {
     );
   }
 } finally {
-  await browser.close();
-  server.close();
+  await close();
 }

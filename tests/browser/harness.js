@@ -13,10 +13,14 @@ export const ChromiumFlags = [
   '--disable-sync',
 ];
 
-/** Starts the server and the browser; `close()` ends both. */
-export async function openBrowser() {
+/**
+ * Starts the server and the browser; `close()` ends both. The pages are served at "/", beside
+ * the given mounts (by default the test fixtures at "/test/").
+ * @param {Array<[string, string]>} [mounts] [url prefix, folder relative to the project]
+ */
+export async function openBrowser(mounts = [['/test/', 'tests/browser/fixtures']]) {
   const { server, url } = await startServer([
-    ['/test/', join(projectRoot, 'tests/browser/fixtures')],
+    ...mounts.map(([prefix, folder]) => /** @type {[string, string]} */ ([prefix, join(projectRoot, folder)])),
     ['/', join(projectRoot, 'pages')],
   ]);
   const browser = await chromium.launch({

@@ -1,20 +1,11 @@
 // Renders the stage gallery in headless Chromium and writes build/gallery.png.
-import { chromium } from 'playwright-core';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { projectRoot, startServer } from '../serve.mjs';
-import { ChromiumFlags } from '../../tests/browser/harness.js';
+import { projectRoot } from '../serve.mjs';
+import { openBrowser } from '../../tests/browser/harness.js';
 
 const output = join(projectRoot, 'build', 'gallery.png');
-const { server, url } = await startServer([
-  ['/gallery/', join(projectRoot, 'tools/gallery')],
-  ['/', join(projectRoot, 'pages')],
-]);
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
-  headless: true,
-  args: ChromiumFlags,
-});
+const { browser, url, close } = await openBrowser([['/gallery/', 'tools/gallery']]);
 let failed = false;
 try {
   const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
@@ -33,7 +24,6 @@ try {
     console.log('gallery written to build/gallery.png');
   }
 } finally {
-  await browser.close();
-  await new Promise((ok) => server.close(ok));
+  await close();
 }
 process.exitCode = failed ? 1 : 0;

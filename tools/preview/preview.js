@@ -1,12 +1,15 @@
 // @ts-check
-// Development preview of the stage's logic in an ordinary browser: the browser's own key and
-// pointer events drive the real cat model, telemetry and growth trackers, and the keyboard is
-// laid out from the real tables. The drawn cat arrives with the stage renderer.
+// Development preview of the stage in an ordinary browser: the browser's own key and pointer
+// events drive the real cat model, trackers and speech, drawn by the real renderer. The stage
+// page proper (window behaviour, menu, shortcuts, two cats) replaces it.
 import { CatModel } from '/assets/catModel.js';
 import { loadSettings, saveSettings } from '/assets/settingsRecord.js';
-import { KeyboardStyleTable, findKeyRect, layoutKeys } from '/assets/tables.js';
+import { KeyboardStyleTable } from '/assets/tables.js';
 import { TypingTelemetry, summarizeTelemetry } from '/assets/telemetry.js';
 import { GrowthTracker } from '/assets/growth.js';
+import { StageRenderer } from '/assets/renderer.js';
+import { SpeechEngine, drawSpeechBubbles } from '/assets/speech.js';
+import { VoicePlayer } from '/assets/voice.js';
 
 const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('stage'));
 const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
@@ -19,11 +22,14 @@ const win = { windowSize: { w: W, h: H }, rememberedPos: null };
 model.initDate();
 loadSettings(model, win);
 const telemetry = new TypingTelemetry();
-/** @type {string} */
-let levelNote = '';
-const growth = new GrowthTracker({}, (level) => {
-  levelNote = `升到 ${level} 级`;
+const renderer = new StageRenderer();
+const speech = new SpeechEngine({}, new VoicePlayer());
+speech.configure({
+  on: model.speechOn, tts: model.speechTts, randomEveryMs: model.speechEveryMs,
+  secondCat: false, voice: model.speechVoice, voice2: model.speechVoice2, rate: model.speechRate,
 });
+setTimeout(() => speech.startup(), 1800);
+const growth = new GrowthTracker({}, () => speech.fire('levelup'));
 
 // The browser's key codes are the desktop virtual-key codes for the keys on our keyboard; the
 // right-hand modifiers arrive as the generic code followed by their own, as the host sends them.
@@ -34,7 +40,10 @@ function input(event) {
   const e = /** @type {any} */ (event);
   if (e.kind === 'key') {
     telemetry.onKey();
-    if (!model.demoLock) growth.onKey();
+    if (!model.demoLock) {
+      growth.onKey();
+      speech.onKey();
+    }
   } else if (e.kind === 'click') {
     telemetry.onClick();
   }
@@ -63,6 +72,7 @@ canvas.addEventListener('pointerdown', (e) => {
     model.pet();
     telemetry.onPet();
     growth.onPet();
+    speech.fire('pet');
     saveSettings(model, win);
   }
 });
@@ -81,37 +91,12 @@ for (const button of document.querySelectorAll('button[data-action]')) {
 }
 
 function drawStage() {
-  const now = performance.now();
   const style = KeyboardStyleTable[model.keyboardStyle] ?? KeyboardStyleTable[0];
-  const u = Math.min(W / 460, H / 360);
   ctx.clearRect(0, 0, W, H);
-
-  // Where the cat's attention is: the smoothed pointer and the head turn.
-  const px = model.mouseSmooth.x * W;
-  const py = model.mouseSmooth.y * H;
-  ctx.fillStyle = 'rgba(90, 120, 200, 0.35)';
-  ctx.beginPath();
-  ctx.arc(px, py, 8 * u, 0, Math.PI * 2);
-  ctx.fill();
-
-  ctx.fillStyle = '#3a3d4a';
-  ctx.font = `${18 * u}px "Microsoft YaHei", "Noto Sans CJK SC", sans-serif`;
-  ctx.textAlign = 'center';
-  const bob = Math.sin(model.breath) * 2 * u;
-  ctx.fillText(`${model.pose}${model.eyeClose ? ' (-_-)' : ' (o_o)'}`, 230 * u + model.headTurn * 16 * u, 150 * u + bob);
-
-  // The keyboard plate and its keys, lit while pressed.
-  ctx.fillStyle = style.base;
-  ctx.fillRect(0.02 * W, 0.786 * H, 0.96 * W, 0.208 * H);
-  const lit = now < model.activeUntil && model.activeCode ? findKeyRect(model.activeCode, W, H) : null;
-  ctx.font = `${7 * u}px "Microsoft YaHei", sans-serif`;
-  ctx.textBaseline = 'middle';
-  for (const k of layoutKeys(W, H)) {
-    const on = lit !== null && k.x === lit.x && k.y === lit.y;
-    ctx.fillStyle = on ? style.hi : style.key;
-    ctx.fillRect(k.x, k.y + (on ? 2 * u : 0), k.w, k.h);
-    ctx.fillStyle = on ? style.hiText : style.keyText;
-    ctx.fillText(k.label, k.x + k.w / 2, k.y + k.h / 2 + (on ? 2 * u : 0));
+  renderer.drawKeyboard(ctx, W, H, style, model.activeCode, model.activeUntil);
+  renderer.draw(ctx, model, W, H);
+  if (model.speechOn) {
+    drawSpeechBubbles(ctx, W, H, speech.active(), false, Math.min(W / 460, H / 360), [model.catName, model.catName2], performance.now());
   }
 }
 
@@ -132,7 +117,7 @@ function showState() {
     ['today keys', `${summary.todayRec.keys} · peak ${summary.todayRec.peakKpm}/min`],
     ['streak', `${summary.streak} 天`],
     ['achievements', String(summary.unlocked.length)],
-    ['level', `Lv.${g.level} ${g.title} · ${g.exp} exp · 亲密度 ${g.bond} ${levelNote}`],
+    ['level', `Lv.${g.level} ${g.title} · ${g.exp} exp · 亲密度 ${g.bond}`],
   ];
   stateList.replaceChildren(
     ...rows.flatMap(([k, v]) => {
@@ -152,12 +137,15 @@ function frame(t) {
   const dt = Math.min(60, t - last);
   last = t;
   telemetry.tick(dt, model.idleMs);
-  const wasCoffee = model.pose === 'coffee';
+  const before = model.pose;
   model.update(dt);
-  if (!wasCoffee && model.pose === 'coffee') {
+  if (before !== 'coffee' && model.pose === 'coffee') {
     telemetry.onCoffee();
     growth.onCoffee();
+    speech.fire('coffee');
   }
+  if (before !== model.pose && (model.pose === 'rest' || model.pose === 'sleep')) speech.fire('rest');
+  speech.tick(model.idleMs);
   growth.tick();
   const snap = growth.snapshot();
   model.growthLevel = snap.level;
