@@ -1,0 +1,151 @@
+// @ts-check
+// The pages' update client: the version, the update check, the official site and the
+// installer hand-off. The stage, settings and about pages share it; the host does the work.
+import { emit, invoke, listen } from './bridge.js';
+import { OfficialSiteBase } from './site.js';
+
+export { OfficialSiteBase };
+
+/**
+ * The result of an update check and the payload of `mewlin-update`. Keys in this order.
+ * @typedef {{
+ *   ok: boolean, current: string, latest: string, has_update: boolean, force: boolean,
+ *   notes: string, download_url: string, published: string, sha256: string, reason: string
+ * }} UpdateInfo
+ */
+
+/**
+ * One step of an installation, the payload of `mewlin-install`. Keys in this order.
+ * @typedef {{
+ *   stage: 'downloading' | 'verifying' | 'launching' | 'done' | 'error',
+ *   message: string, percent: number
+ * }} InstallProgress
+ */
+
+const NothingToInstall = '当前没有可安装的新版本';
+
+/**
+ * The record shown before any check, or after a check that could not run.
+ * @param {string} [reason]
+ * @returns {UpdateInfo}
+ */
+export function defaultUpdateInfo(reason = '尚未检查更新') {
+  return {
+    ok: false,
+    current: '',
+    latest: '',
+    has_update: false,
+    force: false,
+    notes: '',
+    download_url: '',
+    published: '',
+    sha256: '',
+    reason,
+  };
+}
+
+/** @param {unknown} e */
+const errorText = (e) => (e instanceof Error ? e.message : String(e));
+
+/** A payload counts when it carries something: not null, "", or an empty object. */
+function hasPayload(payload) {
+  if (payload === null || payload === undefined || payload === '') return false;
+  if (typeof payload === 'object' && Object.keys(payload).length === 0) return false;
+  return true;
+}
+
+/**
+ * The running program's version; "0.0.0" when the host cannot say.
+ * @returns {Promise<string>}
+ */
+export async function getAppVersion() {
+  try {
+    const version = await invoke('get_app_version');
+    return typeof version === 'string' ? version : '0.0.0';
+  } catch {
+    return '0.0.0';
+  }
+}
+
+/**
+ * Asks the host for the newest version. A result is broadcast to every page (this one too);
+ * a refused check is only returned, its text as the reason.
+ * @param {string} [channel]
+ * @returns {Promise<UpdateInfo>}
+ */
+export async function checkForUpdate(channel = 'stable') {
+  let info;
+  try {
+    info = await invoke('check_update', { channel });
+  } catch (e) {
+    const failed = defaultUpdateInfo(errorText(e));
+    failed.current = await getAppVersion();
+    return failed;
+  }
+  await emit('mewlin-update', info);
+  return info;
+}
+
+/**
+ * Calls back with every update record any page or the tray broadcasts.
+ * @param {(info: UpdateInfo) => void} cb
+ * @returns {() => void} unsubscribes
+ */
+export function onUpdateInfo(cb) {
+  return listen('mewlin-update', (payload) => {
+    if (hasPayload(payload)) cb(payload);
+  });
+}
+
+/**
+ * Opens a page in the user's browser; without an address, the official site.
+ * @param {string} [url]
+ * @returns {Promise<void>} rejects with the host's text
+ */
+export async function openWebPage(url) {
+  const target = typeof url === 'string' && url !== '' ? url : OfficialSiteBase;
+  await invoke('open_web_page', { url: target });
+}
+
+/**
+ * Reports an installation that ended before the host took it, the way the host reports its own.
+ * @param {string} message
+ */
+function installRefused(message) {
+  return emit('mewlin-install', { stage: 'error', message, percent: 0 });
+}
+
+/**
+ * Hands the update the record names to the host, which downloads, verifies and starts the
+ * installer and reports through `mewlin-install`. Nothing to install, or a refusal, is
+ * reported the same way.
+ * @param {UpdateInfo | null | undefined} info
+ * @returns {Promise<void>}
+ */
+export async function installUpdate(info) {
+  const url = info && typeof info.download_url === 'string' ? info.download_url : '';
+  if (!info || info.ok !== true || info.has_update !== true || url === '') {
+    await installRefused(NothingToInstall);
+    return;
+  }
+  try {
+    await invoke('start_install_update', {
+      url,
+      sha256: typeof info.sha256 === 'string' ? info.sha256 : '',
+      version: typeof info.latest === 'string' ? info.latest : '',
+    });
+  } catch (e) {
+    await installRefused(errorText(e));
+  }
+}
+
+/**
+ * Calls back with every installation step any page or the host broadcasts.
+ * @param {(progress: InstallProgress) => void} cb
+ * @returns {() => void} unsubscribes
+ */
+export function onInstallProgress(cb) {
+  return listen('mewlin-install', (payload) => {
+    if (hasPayload(payload)) cb(payload);
+  });
+}
