@@ -37,3 +37,4 @@ gallery: setup
 # Benchmarks report figures; they assert nothing.
 bench: setup
 	@node bench/render.mjs
+	@node bench/frames.mjs

@@ -1,0 +1,611 @@
+// The stage page in Chromium with the fake host: start-up, input routing, shortcuts, tray and
+// settings events, the speech preview, the update message box and the overlays. Stage 460 × 360.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openBrowser } from './harness.js';
+import { installFakeHost, sendEvent, hostCalls, setHostResult, failHostCommand } from './fakeHost.js';
+import { openStage, frames, afterStartup, input, storedSettings, pixel } from './stageHarness.js';
+import { findKeyRect, KeyboardStyleTable } from '../../pages/assets/tables.js';
+
+let env;
+before(async () => {
+  env = await openBrowser();
+});
+after(async () => {
+  await env?.close();
+});
+
+const W = 460;
+const H = 360;
+/** The first cat's head at scale 1: centre (0.5 W, 0.63 H − 62). */
+const HEAD = { lx: 230, ly: 0.63 * H - 62 };
+/** On the stage, away from the edges, the head and the menu panel. */
+const PLAIN = { lx: 60, ly: 200 };
+
+/** "rgba(r,g,b,a)" → [r, g, b, a]. */
+const rgba = (text) => text.match(/[\d.]+/g).map(Number);
+/** Source-over compositing of [r, g, b, a] colours. */
+function over(top, bottom) {
+  const a = top[3] + bottom[3] * (1 - top[3]);
+  return [0, 1, 2].map((i) => (top[i] * top[3] + bottom[i] * bottom[3] * (1 - top[3])) / a).concat(a);
+}
+
+const send = (page, kind, fields) => sendEvent(page, 'input-event', input(kind, fields));
+const state = (page) =>
+  page.evaluate(() => {
+    const s = /** @type {any} */ (window).__stage;
+    const m = s.model;
+    return {
+      activeCode: m.activeCode, idleMs: m.idleMs, demoLock: m.demoLock, pose: m.pose,
+      keyboardStyle: m.keyboardStyle, keyboardColor: m.keyboardColor, secondCat: m.secondCat,
+      twoCatSplit: m.twoCatSplit, interaction: m.interaction, familiarity: m.familiarity,
+      sauce: m.sauce, opacity: m.opacity, windowSize: s.windowSize, rememberedPos: s.rememberedPos,
+      clickThrough: s.clickThrough, menuOpen: s.menu.menuOpen, moveDragging: s.moveDragging,
+      resizeEdge: s.resizeEdge, speechOn: s.speech.options.on,
+    };
+  });
+const today = (page) =>
+  page.evaluate(() => {
+    const s = /** @type {any} */ (window).__stage;
+    const day = s.telemetry.record.days[s.telemetry.record.lastDay] ?? {};
+    return { keys: day.keys ?? 0, clicks: day.clicks ?? 0, pets: day.pets ?? 0, growthPets: s.growth.record.totalPets };
+  });
+const callsOf = async (page, cmd) => (await hostCalls(page, cmd)).map((c) => c.args);
+const waitCalls = (page, cmd, n) =>
+  page.waitForFunction(([c, k]) => /** @type {any} */ (window).__fakeHost.calls(c).length >= k, [cmd, n]);
+
+// Each case has its own browser context, so they run side by side.
+describe('stage page', { concurrency: 3 }, () => {
+  test('start-up: window set up from the record, opacity, labels, menu closed; F4 leaves a custom size for 360 × 280', async () => {
+    const { page, errors, close } = await openStage(env, {
+      settings: { winW: 500, winH: 300, winX: 40, winY: 50, opacity: 0.5, speechOn: false },
+    });
+    await waitCalls(page, 'move_window', 1);
+    const calls = (await hostCalls(page)).map((c) => [c.cmd, c.args]);
+    const setup = calls.filter(([cmd]) => ['init_transparency', 'set_window_size', 'move_window'].includes(cmd));
+    assert.deepEqual(setup, [
+      ['init_transparency', {}],
+      ['set_window_size', { width: 500, height: 300 }],
+      ['move_window', { x: 40, y: 50 }],
+    ]);
+    assert.ok(calls.some(([cmd]) => cmd === 'get_autostart'));
+    const look = await page.evaluate(() => ({
+      opacity: document.getElementById('stage')?.style.opacity,
+      menuOpacity: getComputedStyle(/** @type {Element} */ (document.querySelector('.mewlin-menu'))).opacity,
+      canvases: [...document.querySelectorAll('#stage canvas')].map((c) => [c.id, c.width, c.height]),
+      label: document.querySelector('[data-act="winsize"]')?.textContent,
+    }));
+    assert.deepEqual(look, {
+      opacity: '0.5',
+      menuOpacity: '1',
+      canvases: [['keyboard', 460, 360], ['cats', 460, 360]],
+      label: '窗口大小：500×300',
+    });
+    assert.equal((await state(page)).menuOpen, false);
+
+    await send(page, 'key', { code: 115 });
+    await waitCalls(page, 'set_window_size', 2);
+    assert.deepEqual((await callsOf(page, 'set_window_size')).at(-1), { width: 360, height: 280 });
+    assert.deepEqual((await state(page)).windowSize, { w: 360, h: 280 });
+    assert.deepEqual([(await storedSettings(page)).winW, (await storedSettings(page)).winH], [360, 280]);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('the canvases follow the window size and the device pixel ratio', async () => {
+    const ctx = await env.browser.newContext({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 2 });
+    await installFakeHost(ctx);
+    const page = await ctx.newPage();
+    await page.goto(`${env.url}/index.html`);
+    await page.waitForFunction(() => /** @type {any} */ (window).__stage?.frames > 1);
+    const sizes = () =>
+      page.evaluate(() => {
+        const s = /** @type {any} */ (window).__stage;
+        const c = /** @type {HTMLCanvasElement} */ (document.getElementById('cats'));
+        return [s.W, s.H, c.width, c.height, c.getContext('2d')?.getTransform().a];
+      });
+    assert.deepEqual(await sizes(), [400, 300, 800, 600, 2]);
+    await page.setViewportSize({ width: 333, height: 251 });
+    await page.waitForFunction(() => /** @type {any} */ (window).__stage.W === 333);
+    assert.deepEqual(await sizes(), [333, 251, 666, 502, 2]);
+    await ctx.close();
+  });
+
+  test('a key lights its key on the keyboard canvas and brings the paw onto it', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    const A = findKeyRect(65, W, H);
+    const probe = [A.x + 3, A.y + A.h / 2];
+    const paw = [A.x + A.w / 2 + 8, A.y + A.h / 2 + 2];
+    assert.equal((await pixel(page, 'cats', ...paw))[3], 0, 'nothing on the key before');
+    await send(page, 'key', { code: 65 });
+    await page.waitForFunction(() => /** @type {any} */ (window).__stage.model.activeCode === 65);
+    // Keep it lit while the pixels are read, however slow the machine.
+    await page.evaluate(() => {
+      /** @type {any} */ (window).__stage.model.activeUntil = performance.now() + 60000;
+    });
+    await frames(page, 2);
+    const lit = await pixel(page, 'keyboard', ...probe);
+    const [style] = KeyboardStyleTable;
+    const hi = over(rgba(style.hi), rgba(style.base));
+    lit.slice(0, 3).forEach((v, i) => assert.ok(Math.abs(v - hi[i]) <= 3, `lit key ${lit} ≠ ${hi}`));
+    const glove = await pixel(page, 'cats', ...paw);
+    assert.ok(glove[3] === 255 && glove[0] < 90, `paw on the key: ${glove}`);
+    await close();
+  });
+
+  test('function keys act whatever has the focus and never reach the cat', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    const stored = () => storedSettings(page);
+    // [key, code, check after the press]
+    const cases = [
+      ['F3', 114, async (s) => {
+        assert.equal(s.keyboardStyle, 1);
+        assert.equal(s.keyboardColor, KeyboardStyleTable[1].base);
+        assert.equal((await stored()).keyboardStyle, 1);
+      }],
+      ['F4', 115, async (s) => {
+        assert.deepEqual(s.windowSize, { w: 520, h: 400 });
+        await waitCalls(page, 'set_window_size', 2);
+        assert.deepEqual((await callsOf(page, 'set_window_size')).at(-1), { width: 520, height: 400 });
+        assert.equal((await stored()).winW, 520);
+      }],
+      ['F5', 116, () => waitCalls(page, 'show_settings', 1)],
+      ['F6', 117, async (s) => {
+        assert.equal(s.secondCat, true);
+        assert.equal((await stored()).secondCat, true);
+      }],
+      ['F7', 118, async (s) => {
+        assert.equal(s.interaction, 'back');
+        assert.equal((await stored()).interaction, 'back');
+      }],
+      ['F8', 119, () => waitCalls(page, 'show_about', 1)],
+      ['F9', 120, () => waitCalls(page, 'show_dashboard', 1)],
+      ['F12', 123, () => page.waitForFunction(() => /** @type {any} */ (window).__alerts.length === 1)],
+    ];
+    let idle = (await state(page)).idleMs;
+    const keysBefore = (await today(page)).keys;
+    for (const [name, code, check] of cases) {
+      await send(page, 'key', { code });
+      await frames(page, 2);
+      const s = await state(page);
+      await check(s);
+      assert.equal(s.activeCode, 0, `${name} lights no key`);
+      assert.ok(s.idleMs > idle, `${name} leaves the cat idle`);
+      idle = s.idleMs;
+    }
+    assert.equal((await today(page)).keys, keysBefore + cases.length, 'every press counts for the statistics');
+
+    await send(page, 'key', { code: 112 });
+    await frames(page, 1);
+    assert.deepEqual([(await state(page)).demoLock, (await state(page)).pose], [true, 'rest']);
+    await page.evaluate(() => /** @type {any} */ (window).__stage.model.stopDemo());
+    await send(page, 'key', { code: 113 });
+    await frames(page, 1);
+    assert.deepEqual([(await state(page)).demoLock, (await state(page)).pose, (await state(page)).activeCode], [true, 'coffee', 0]);
+    await close();
+  });
+
+  test('the frame loop tells speech and the trackers about greetings, the second cat, coffee, rest and level-ups', async () => {
+    const { page, close } = await openStage(env);
+    await page.evaluate(() => {
+      const w = /** @type {any} */ (window);
+      const speech = w.__stage.speech;
+      const fire = speech.fire.bind(speech);
+      w.__fired = [];
+      speech.fire = (occasion) => {
+        w.__fired.push(occasion);
+        fire(occasion);
+      };
+    });
+    const fired = () => page.evaluate(() => /** @type {any} */ (window).__fired);
+    await page.waitForFunction(() => /** @type {any} */ (window).__fired.length > 0);
+    assert.ok(['morning', 'startup', 'night'].includes((await fired())[0]), 'the greeting');
+    assert.ok(
+      await page.evaluate(() => performance.now() - /** @type {any} */ (window).__stage.startedAt >= 1800),
+      'greets 1800 ms after start',
+    );
+
+    const before = await today(page);
+    const coffee = () =>
+      page.evaluate(() => {
+        const s = /** @type {any} */ (window).__stage;
+        return [s.telemetry.record.days[s.telemetry.record.lastDay].coffee, s.growth.record.totalCoffee];
+      });
+    const coffeeBefore = await coffee();
+    const steps = [
+      [() => /** @type {any} */ (window).__stage.toggleSecondCat(), 'second'],
+      [() => /** @type {any} */ (window).__stage.model.demoCoffee(), 'coffee'],
+      [() => /** @type {any} */ (window).__stage.model.demoRest(), 'rest'],
+      [() => /** @type {any} */ (window).__stage.growth.add(5000), 'levelup'],
+    ];
+    for (const [act, occasion] of steps) {
+      const n = (await fired()).length;
+      await page.evaluate(act);
+      await frames(page, 2);
+      assert.deepEqual((await fired()).slice(n), [occasion]);
+    }
+    assert.equal(await page.evaluate(() => /** @type {any} */ (window).__stage.speech.options.secondCat), true);
+    const after = await coffee();
+    assert.deepEqual(after, [coffeeBefore[0] + 1, coffeeBefore[1] + 1]);
+    assert.equal((await today(page)).keys, before.keys);
+    const levels = await page.evaluate(() => {
+      const s = /** @type {any} */ (window).__stage;
+      return [s.model.growthLevel, s.growth.snapshot().level, s.model.bond, s.growth.snapshot().bond];
+    });
+    assert.ok(levels[0] > 1 && levels[0] === levels[1] && levels[2] === levels[3], `${levels}`);
+    await close();
+  });
+
+  test('with click-through on, a left click neither pets nor drags but still counts', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    await sendEvent(page, 'tray-command', 'toggle-pass');
+    await waitCalls(page, 'set_click_through', 1);
+    assert.deepEqual(await callsOf(page, 'set_click_through'), [{ enabled: true }]);
+    const before = await today(page);
+    for (const at of [HEAD, PLAIN, { lx: 3, ly: 180 }]) await send(page, 'click', at);
+    await page.waitForTimeout(50);
+    const s = await state(page);
+    assert.deepEqual([s.familiarity, s.moveDragging, s.resizeEdge], [0, false, '']);
+    assert.equal((await callsOf(page, 'start_move_drag')).length, 0);
+    assert.equal((await today(page)).clicks, before.clicks + 3);
+    await close();
+  });
+
+  test('a click in the 9 px edge band resizes with the pointer, down to 320 × 250, and saves at the end', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    await waitCalls(page, 'set_window_size', 1);
+    const resize = async (click, moves) => {
+      await send(page, 'click', click);
+      await page.waitForFunction(() => /** @type {any} */ (window).__stage.resizeStart.x !== 0);
+      const from = (await hostCalls(page)).length;
+      for (const m of moves) await send(page, 'mouse', m);
+      await page.waitForFunction((n) => /** @type {any} */ (window).__fakeHost.calls().length >= n, from + 1);
+      await page.waitForTimeout(50);
+      const calls = (await hostCalls(page)).slice(from).map((c) => [c.cmd, c.args]);
+      await send(page, 'mouseup');
+      await page.waitForTimeout(30);
+      return calls;
+    };
+
+    // Left edge: grows leftwards (the window moves), then stops at the minimum width.
+    assert.deepEqual(await resize({ lx: 3, ly: 180 }, [{ lx: -97, ly: 180 }, { lx: 400, ly: 10 }]), [
+      ['set_window_size', { width: 560, height: 360 }],
+      ['move_window', { x: 300, y: 300 }],
+      ['set_window_size', { width: 320, height: 360 }],
+      ['move_window', { x: 540, y: 300 }],
+    ]);
+    let stored = await storedSettings(page);
+    assert.deepEqual([stored.winW, stored.winH, stored.winX, stored.winY], [320, 360, 540, 300]);
+    assert.equal((await state(page)).resizeEdge, '');
+
+    // Bottom-right corner: both sides, no move, the height stops at 250.
+    await page.evaluate(() => {
+      /** @type {any} */ (window).__fakeHost.state.bounds.x = 540;
+    });
+    assert.deepEqual(await resize({ lx: 455, ly: 355 }, [{ lx: 555, ly: 155 }]), [
+      ['set_window_size', { width: 420, height: 250 }],
+    ]);
+    // Top edge: the window's top follows.
+    assert.deepEqual(await resize({ lx: 200, ly: 2 }, [{ lx: 200, ly: -48 }]), [
+      ['set_window_size', { width: 420, height: 300 }],
+      ['move_window', { x: 540, y: 250 }],
+    ]);
+    stored = await storedSettings(page);
+    assert.deepEqual([stored.winW, stored.winH, stored.winX, stored.winY], [420, 300, 540, 250]);
+    assert.equal((await callsOf(page, 'start_move_drag')).length, 0, 'an edge click never moves');
+    await close();
+  });
+
+  test('a move by the mouse remembers where the window went', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    await send(page, 'click', PLAIN);
+    await waitCalls(page, 'start_move_drag', 1);
+    await page.evaluate(() => {
+      const b = /** @type {any} */ (window).__fakeHost.state.bounds;
+      b.x = 123;
+      b.y = 45;
+    });
+    await send(page, 'mouseup');
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}').winX === 123);
+    const s = await state(page);
+    assert.deepEqual([s.rememberedPos, s.moveDragging], [{ x: 123, y: 45 }, false]);
+    assert.equal((await storedSettings(page)).winY, 45);
+
+    // A refused drag is no drag.
+    await failHostCommand(page, 'start_move_drag', '拖动失败');
+    await send(page, 'click', PLAIN);
+    await page.waitForTimeout(50);
+    assert.equal((await state(page)).moveDragging, false);
+    await close();
+  });
+
+  test('pointer shapes over the edge band', async () => {
+    const { page, close } = await openStage(env);
+    const cases = [
+      [3, 180, 'ew-resize'], [456, 180, 'ew-resize'], [200, 3, 'ns-resize'], [200, 356, 'ns-resize'],
+      [3, 3, 'nwse-resize'], [456, 356, 'nwse-resize'], [456, 3, 'nesw-resize'], [3, 356, 'nesw-resize'],
+      [200, 150, 'default'], [3, 180, 'ew-resize'],
+    ];
+    const cursor = () => page.evaluate(() => document.getElementById('stage')?.style.cursor);
+    for (const [x, y, shape] of cases) {
+      await page.mouse.move(x, y);
+      assert.equal(await cursor(), shape, `${x},${y}`);
+    }
+    await page.evaluate(() => document.documentElement.dispatchEvent(new MouseEvent('mouseleave')));
+    assert.equal(await cursor(), 'default');
+    await close();
+  });
+
+  test('tray commands', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    const cases = [
+      ['toggle-pass', (s) => assert.equal(s.clickThrough, true)],
+      ['toggle-pass', (s) => assert.equal(s.clickThrough, false)],
+      ['toggle-second', (s, st) => assert.deepEqual([s.secondCat, st.secondCat], [true, true])],
+      ['toggle-split', (s, st) => assert.deepEqual([s.twoCatSplit, st.twoCatSplit], [false, false])],
+      ['demo', (s) => assert.deepEqual([s.demoLock, s.pose], [true, 'yawn'])],
+      ['demo-stop', (s) => assert.deepEqual([s.demoLock, s.pose], [false, 'sit'])],
+      ['restart', (s) => assert.equal(s.demoLock, false)],
+    ];
+    for (const [command, check] of cases) {
+      await sendEvent(page, 'tray-command', command);
+      await page.waitForTimeout(30);
+      check(await state(page), (await storedSettings(page)) ?? {});
+    }
+    assert.deepEqual(await callsOf(page, 'set_click_through'), [{ enabled: true }, { enabled: false }]);
+    assert.equal(await page.evaluate(() => document.querySelector('[data-act="pass"]')?.textContent), '鼠标穿透：关');
+    await close();
+  });
+
+  test('settings-changed reloads the record and applies what the payload names', async () => {
+    const { page, close } = await openStage(env);
+    await waitCalls(page, 'set_window_size', 1);
+    const store = (fields) =>
+      page.evaluate((f) => {
+        const r = JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}');
+        localStorage.setItem('mewlin-settings', JSON.stringify({ ...r, ...f }));
+      }, fields);
+    const change = async (payload) => {
+      const n = (await hostCalls(page)).length;
+      await sendEvent(page, 'settings-changed', payload);
+      await page.waitForTimeout(60);
+      return (await hostCalls(page)).slice(n).map((c) => [c.cmd, c.args]);
+    };
+
+    await store({ sauce: 'white', speechOn: false });
+    assert.deepEqual(await change({}), []);
+    let s = await state(page);
+    assert.deepEqual([s.sauce, s.speechOn], ['white', false]);
+
+    assert.deepEqual(await change({ windowSize: { w: 580, h: 440 } }), [['set_window_size', { width: 580, height: 440 }]]);
+    assert.deepEqual((await state(page)).windowSize, { w: 580, h: 440 });
+    assert.equal(await page.evaluate(() => document.querySelector('[data-act="winsize"]')?.textContent), '窗口大小：中大');
+
+    assert.deepEqual(await change({ opacity: 0.35 }), []);
+    assert.equal((await state(page)).opacity, 0.35);
+    assert.equal(await page.evaluate(() => document.getElementById('stage')?.style.opacity), '0.35');
+    assert.deepEqual(await change({ opacity: '0.5' }), []);
+    assert.equal((await state(page)).opacity, 0.35, 'only a number is taken');
+
+    assert.deepEqual(await change({ clickThrough: true }), [['set_click_through', { enabled: true }]]);
+    assert.deepEqual(await change({ clickThrough: true }), [], 'no change, no call');
+    assert.deepEqual(await change({ clickThrough: 'false' }), []);
+    assert.equal((await state(page)).clickThrough, true);
+
+    assert.deepEqual(await change({ moveTo: 'topleft' }), [['get_window_bounds', {}], ['move_window', { x: 12, y: 12 }]]);
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}').winX === 12);
+    await close();
+  });
+
+  test('corner moves place the window 12 px inside the work area and remember it', async () => {
+    const { page, close } = await openStage(env, {
+      host: { bounds: { x: 400, y: 300, width: 460, height: 360, area_x: -1280, area_y: 40, area_w: 1280, area_h: 760 } },
+    });
+    const cases = [
+      ['topleft', { x: -1268, y: 52 }],
+      ['topright', { x: -472, y: 52 }],
+      ['bottomleft', { x: -1268, y: 428 }],
+      ['bottomright', { x: -472, y: 428 }],
+      ['center', { x: -870, y: 240 }],
+      ['somewhere', { x: -870, y: 240 }],
+    ];
+    for (const [where, pos] of cases) {
+      await page.evaluate((w) => /** @type {any} */ (window).__stage.moveToCorner(w), where);
+      assert.deepEqual((await callsOf(page, 'move_window')).at(-1), pos, where);
+      assert.deepEqual((await state(page)).rememberedPos, pos, where);
+      const stored = await storedSettings(page);
+      assert.deepEqual({ x: stored.winX, y: stored.winY }, pos, where);
+    }
+    await failHostCommand(page, 'get_window_bounds', '窗口不存在');
+    await page.evaluate(() => /** @type {any} */ (window).__stage.moveToCorner('topleft'));
+    assert.deepEqual((await state(page)).rememberedPos, { x: -870, y: 240 }, 'a failure changes nothing');
+    await close();
+  });
+
+  test('a speech preview shows its bubble for 4600 ms even with speech off, then the bubbles go', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false, catName: '团子' } });
+    const bubble = [0.26 * W, 0.1 * H + 26];
+    assert.equal((await pixel(page, 'cats', ...bubble))[3], 0);
+    const t0 = await page.evaluate(() => performance.now());
+    await sendEvent(page, 'mewlin-speech-test', { who: 0 });
+    await page.waitForFunction(() => /** @type {any} */ (window).__stage.speechPreviewUntil > 0);
+    await frames(page, 2);
+    const until = await page.evaluate(() => /** @type {any} */ (window).__stage.speechPreviewUntil);
+    assert.ok(until - t0 >= 4600 && until - t0 < 5600, `preview until +${until - t0}`);
+    const shown = await pixel(page, 'cats', ...bubble);
+    assert.ok(shown[3] > 200 && shown[0] > 240, `bubble drawn: ${shown}`);
+    assert.ok(await page.evaluate(() => /** @type {any} */ (window).__texts.has('团子')), 'with its name tag');
+    assert.equal((await state(page)).speechOn, true, 'speech on while the preview runs');
+
+    // The preview's time runs out: the normal options come back and clear the bubble.
+    await page.evaluate(() => {
+      /** @type {any} */ (window).__stage.speechPreviewUntil = performance.now();
+    });
+    await frames(page, 2);
+    assert.equal((await state(page)).speechOn, false);
+    assert.equal(await page.evaluate(() => /** @type {any} */ (window).__stage.speechPreviewUntil), 0);
+    assert.equal((await pixel(page, 'cats', ...bubble))[3], 0);
+    await close();
+  });
+
+  test('the update message box and the update overlay', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    const info = (fields) => ({
+      ok: true, current: '1.8.1', latest: '1.8.1', has_update: false, force: false, notes: '',
+      download_url: '', published: '', sha256: '', reason: '已是最新版本', ...fields,
+    });
+    const cases = [
+      [
+        info({ latest: '1.9.0', has_update: true, notes: '更快的猫\n更多的鱼', published: '2026-03-01', reason: '发现新版本' }),
+        '发现新版本 v1.9.0（当前 v1.8.1）\n发布日期：2026-03-01\n\n更快的猫\n更多的鱼\n\n点右键菜单「⬆ 下载新版本…」前往官网下载。',
+      ],
+      [info({}), '已是最新版本 v1.8.1，无需更新。'],
+      [
+        info({ ok: false, current: '', reason: '更新服务返回 HTTP 503' }),
+        '暂时无法检查更新：更新服务返回 HTTP 503\n\n服务部署好后自动生效，客户端无需配置服务器地址。',
+      ],
+      ['fail:连接更新服务失败：超时', '暂时无法检查更新：连接更新服务失败：超时\n\n服务部署好后自动生效，客户端无需配置服务器地址。'],
+      [null, '检查更新失败：更新服务没有返回结果\n\n服务部署好后自动生效，客户端无需配置服务器地址。'],
+    ];
+    for (const [i, [result, text]] of cases.entries()) {
+      if (typeof result === 'string') await failHostCommand(page, 'check_update', result.slice(5));
+      else await setHostResult(page, 'check_update', result);
+      await send(page, 'key', { code: 123 });
+      await page.waitForFunction((n) => /** @type {any} */ (window).__alerts.length > n, i);
+      assert.equal((await page.evaluate(() => /** @type {any} */ (window).__alerts)).at(-1), text);
+      if (i === 0) {
+        await frames(page, 2);
+        const drawn = await page.evaluate(() => /** @type {any} */ (window).__texts.get('⬆ 新版本 v1.9.0 可用 · 右键菜单查看'));
+        assert.deepEqual(
+          [drawn.x, drawn.y, drawn.font, drawn.fillStyle, drawn.textAlign, drawn.textBaseline],
+          [12, H - 7, '12px sans-serif', 'rgba(214, 110, 130, 0.92)', 'left', 'middle'],
+        );
+        assert.equal(
+          await page.evaluate(() => document.querySelector('[data-act="update"]')?.textContent),
+          '⬆ 发现新版本 v1.9.0（点击查看详情）',
+        );
+      }
+    }
+    // The last check that answered (the failed one) is what the stage keeps.
+    assert.equal(await page.evaluate(() => /** @type {any} */ (window).__stage.updateInfo.ok), false);
+
+    // A tray check's broadcast is taken as well.
+    await sendEvent(page, 'mewlin-update', info({ latest: '2.0.0', has_update: true }));
+    await page.waitForFunction(() => /** @type {any} */ (window).__stage.updateInfo.latest === '2.0.0');
+    await close();
+  });
+
+  test('the pomodoro and demo overlays', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    const texts = () => page.evaluate(() => [.../** @type {any} */ (window).__texts.keys()]);
+    const redraw = async () => {
+      await page.evaluate(() => {
+        const w = /** @type {any} */ (window);
+        w.__texts.clear();
+        w.__stage.markDirty();
+      });
+      await frames(page, 2);
+    };
+    const style = (text) =>
+      page.evaluate((t) => {
+        const d = /** @type {any} */ (window).__texts.get(t);
+        return d && [d.x, d.y, d.font, d.fillStyle, d.textAlign, d.textBaseline];
+      }, text);
+
+    await page.evaluate(() => {
+      /** @type {any} */ (window).__stage.model.pomodoroLeft = 1500;
+    });
+    await redraw();
+    assert.deepEqual(await style('专注 25:00'), [12, 20, '13px sans-serif', 'rgba(255, 255, 255, 0.82)', 'left', 'middle']);
+
+    await page.evaluate(() => {
+      /** @type {any} */ (window).__stage.model.pomodoroLeft = 0.5;
+    });
+    await redraw();
+    assert.ok((await texts()).includes('专注 0:01'));
+    await page.waitForFunction(() => /** @type {any} */ (window).__stage.model.pomodoroLeft === 0);
+    await redraw();
+    assert.deepEqual((await texts()).filter((t) => t.startsWith('专注')), []);
+
+    await sendEvent(page, 'tray-command', 'demo');
+    await page.waitForTimeout(30);
+    await redraw();
+    assert.deepEqual(await style('演示中… 动作之间留有间隙，输入暂不打断'), [
+      12, H - 22, '11px sans-serif', 'rgba(255, 255, 255, 0.78)', 'left', 'middle',
+    ]);
+    await close();
+  });
+});
+
+// The menu closes when its page loses the focus, which pages opened beside it would take.
+describe('stage page with its menu open', () => {
+  test('a right click toggles the menu only inside the stage and never with click-through', async () => {
+    const { page, close } = await openStage(env);
+    await afterStartup(page);
+    const open = async () => (await state(page)).menuOpen;
+    const rclick = async (lx, ly) => {
+      await send(page, 'rclick', { lx, ly });
+      await page.waitForTimeout(30);
+    };
+    await rclick(100, 100);
+    assert.equal(await open(), true);
+    for (const [lx, ly] of [[-5, 100], [461, 100], [100, -1], [100, 361]]) {
+      await rclick(lx, ly);
+      assert.equal(await open(), true, `outside at ${lx},${ly}`);
+    }
+    await rclick(W, H);
+    assert.equal(await open(), false, 'the far corner is still inside');
+    await rclick(100, 100);
+    await sendEvent(page, 'tray-command', 'toggle-pass');
+    await page.waitForTimeout(30);
+    assert.equal(await open(), false, 'click-through closes the menu');
+    await rclick(100, 100);
+    assert.equal(await open(), false, 'no menu with click-through');
+    await close();
+  });
+
+  test('left clicks: the open menu keeps its own, a click elsewhere closes it and drags, the head pets and is saved', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    await afterStartup(page);
+    await send(page, 'rclick', { lx: 100, ly: 100 });
+    await page.waitForTimeout(30);
+    const before = await today(page);
+
+    await send(page, 'click', { lx: W - 100, ly: 40 });
+    await page.waitForTimeout(50);
+    let s = await state(page);
+    assert.deepEqual([s.menuOpen, s.moveDragging, s.familiarity], [true, false, 0]);
+    assert.equal((await callsOf(page, 'start_move_drag')).length, 0);
+
+    await send(page, 'click', PLAIN);
+    await waitCalls(page, 'start_move_drag', 1);
+    s = await state(page);
+    assert.deepEqual([s.menuOpen, s.moveDragging, s.familiarity], [false, true, 0]);
+    await send(page, 'mouseup');
+
+    await send(page, 'click', HEAD);
+    await waitCalls(page, 'start_move_drag', 2);
+    s = await state(page);
+    assert.deepEqual([s.familiarity, s.pose], [1, 'purr']);
+    assert.equal((await storedSettings(page)).familiarity, 1, 'petting is stored at once');
+    // A settings reload right after petting keeps it.
+    await sendEvent(page, 'settings-changed', {});
+    await page.waitForTimeout(30);
+    assert.equal((await state(page)).familiarity, 1);
+    const after = await today(page);
+    assert.deepEqual(
+      [after.clicks - before.clicks, after.pets - before.pets, after.growthPets - before.growthPets],
+      [3, 1, 1],
+    );
+
+    // A click outside the stage counts and does nothing else; a demo cannot be petted.
+    await send(page, 'mouseup');
+    await send(page, 'click', { lx: -20, ly: 100 });
+    await page.evaluate(() => /** @type {any} */ (window).__stage.model.demoRest());
+    await send(page, 'click', HEAD);
+    await waitCalls(page, 'start_move_drag', 3);
+    assert.equal((await state(page)).familiarity, 1);
+    assert.equal((await today(page)).clicks, after.clicks + 2);
+    await close();
+  });
+});

@@ -1,0 +1,119 @@
+// What the stage paints and when: repaints only on a change of the picture or after input, the
+// keyboard only when a key lights or goes out, and the two cats where the composition puts them.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openBrowser } from './harness.js';
+import { sendEvent } from './fakeHost.js';
+import { openStage, frames, input, pixel } from './stageHarness.js';
+
+let env;
+before(async () => {
+  env = await openBrowser();
+});
+after(async () => {
+  await env?.close();
+});
+
+const counts = (page) =>
+  page.evaluate(() => {
+    const s = /** @type {any} */ (window).__stage;
+    return { frames: s.frames, paints: s.paints, keyboard: s.keyboardPaints };
+  });
+
+/** Records, for every cat drawn, its centre and where its paws went. */
+function recordDraws(page) {
+  return page.evaluate(() => {
+    const w = /** @type {any} */ (window);
+    const r = w.__stage.renderer;
+    const draw = r.draw.bind(r);
+    w.__draws = [];
+    r.draw = (ctx, model, W, H, offsetX, options) => {
+      draw(ctx, model, W, H, offsetX, options);
+      const p = r.placement;
+      w.__draws.push({
+        cx: W / 2 + offsetX,
+        keyHere: p.keyHere,
+        side: p.target ? p.side : null,
+      });
+    };
+  });
+}
+
+/** The draws of the latest painted frame. */
+function lastDraws(page, n) {
+  return page.evaluate((k) => /** @type {any} */ (window).__draws.slice(-k), n);
+}
+
+test('a still cat is not repainted; input repaints on the next frame; the keyboard only when a key lights or goes out', async () => {
+  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
+  // Hold breathing and tail still, so nothing on the stage moves by itself.
+  await page.evaluate(() => {
+    const m = /** @type {any} */ (window).__stage.model;
+    const update = m.update.bind(m);
+    m.update = (dt) => {
+      update(dt);
+      m.breath = 0;
+      m.tailPhase = 0;
+    };
+  });
+  await frames(page, 3);
+  const still = await counts(page);
+  await frames(page, 20);
+  const later = await counts(page);
+  assert.ok(later.frames >= still.frames + 20, 'the loop keeps running');
+  assert.deepEqual([later.paints, later.keyboard], [still.paints, still.keyboard], 'nothing repainted');
+
+  // Any input event repaints the cats on the next frame, even one that changes nothing.
+  await sendEvent(page, 'input-event', input('mouseup'));
+  await page.waitForFunction((n) => /** @type {any} */ (window).__stage.paints > n, later.paints);
+  await frames(page, 5);
+  const after = await counts(page);
+  assert.deepEqual([after.paints, after.keyboard], [later.paints + 1, later.keyboard]);
+
+  // A key lights (one keyboard paint) and goes out 480 ms later (one more).
+  await sendEvent(page, 'input-event', input('key', { code: 65 }));
+  await page.waitForFunction((n) => /** @type {any} */ (window).__stage.keyboardPaints >= n + 2, after.keyboard);
+  await frames(page, 10);
+  const out = await counts(page);
+  assert.equal(out.keyboard, after.keyboard + 2);
+  assert.ok(out.paints > after.paints, 'the paw moved');
+  await frames(page, 10);
+  assert.equal((await counts(page)).paints, out.paints, 'still again');
+
+  // A look change made without input shows at once.
+  await page.evaluate(() => {
+    /** @type {any} */ (window).__stage.model.sauce = 'white';
+  });
+  await frames(page, 2);
+  assert.equal((await counts(page)).paints, out.paints + 1);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+test('two cats sit at their places and rest together under a heart; with split each serves its half', async () => {
+  const { page, close } = await openStage(env, { settings: { speechOn: false, secondCat: true } });
+  await recordDraws(page);
+  await page.evaluate(() => /** @type {any} */ (window).__stage.markDirty());
+  await frames(page, 2);
+  const sitting = await lastDraws(page, 2);
+  assert.deepEqual(sitting.map((d) => Math.round(d.cx * 10) / 10), [119.6, 340.4]);
+
+  // Split on: "A" belongs to the left cat's left paw, "L" to the right cat's right paw.
+  for (const [code, sides] of [[65, ['left', null]], [76, [null, 'right']]]) {
+    await sendEvent(page, 'input-event', input('key', { code }));
+    await page.waitForFunction((c) => /** @type {any} */ (window).__stage.model.activeCode === c, code);
+    await frames(page, 2);
+    assert.deepEqual((await lastDraws(page, 2)).map((d) => d.side), sides, `key ${code}`);
+  }
+
+  const heart = [230, 166];
+  const pink = ([r, g, b, a]) => a > 150 && r > 180 && g < 140 && b > 100;
+  assert.ok(!pink(await pixel(page, 'cats', ...heart)), 'no heart while sitting');
+  await page.evaluate(() => /** @type {any} */ (window).__stage.model.demoRest());
+  await frames(page, 2);
+  const resting = await lastDraws(page, 2);
+  assert.deepEqual(resting.map((d) => Math.round(d.cx * 10) / 10), [170.2, 289.8]);
+  const drawn = await pixel(page, 'cats', ...heart);
+  assert.ok(pink(drawn), `heart: ${drawn}`);
+  await close();
+});

@@ -1,0 +1,63 @@
+// The 3-second snapshot: recorded as WebM by the page where it can, else handed to the host as
+// 45 PNG frames to encode. Both recordings run side by side to keep the file short.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { openBrowser } from './harness.js';
+import { hostCalls } from './fakeHost.js';
+import { openStage } from './stageHarness.js';
+
+let env;
+before(async () => {
+  env = await openBrowser();
+});
+after(async () => {
+  await env?.close();
+});
+
+/** The name a snapshot gets, with the wall-clock time it stopped in milliseconds. */
+function stoppedAt(name, from, to) {
+  const m = /^mewlin-(\d+)\.webm$/.exec(name);
+  assert.ok(m, name);
+  const ms = Number(m[1]);
+  assert.ok(ms >= from + 3000 && ms <= to, `${name} stops 3 s after the start`);
+}
+
+test('snapshots: WebM from the page, or PNG frames for the host', async () => {
+  const recorded = (async () => {
+    const { page, close } = await openStage(env);
+    const from = Date.now();
+    const [download] = await Promise.all([
+      page.waitForEvent('download', { timeout: 15000 }),
+      page.evaluate(() => /** @type {any} */ (window).__stage.recordSnapshot()),
+    ]);
+    stoppedAt(download.suggestedFilename(), from, Date.now());
+    const bytes = await readFile(/** @type {string} */ (await download.path()));
+    assert.ok(bytes.length > 100, `a non-empty file (${bytes.length} bytes)`);
+    assert.deepEqual([...bytes.subarray(0, 4)], [0x1a, 0x45, 0xdf, 0xa3], 'a WebM (Matroska) file');
+    await close();
+  })();
+
+  const handedOver = (async () => {
+    const { page, close } = await openStage(env, {
+      init: () => {
+        /** @type {any} */ (window).MediaRecorder.isTypeSupported = () => false;
+      },
+    });
+    const from = Date.now();
+    await page.evaluate(() => /** @type {any} */ (window).__stage.recordSnapshot());
+    await page.waitForFunction(() => /** @type {any} */ (window).__fakeHost.calls('encode_snapshot_webm').length > 0, null, {
+      timeout: 15000,
+    });
+    const [call] = await hostCalls(page, 'encode_snapshot_webm');
+    stoppedAt(call.args.name, from, Date.now());
+    assert.equal(call.args.fps, 15);
+    assert.equal(call.args.frames.length, 45);
+    assert.ok(call.args.frames.every((f) => f.startsWith('data:image/png;base64,')));
+    // The frames show the stage: keyboard and cat composed (not an empty canvas).
+    assert.ok(call.args.frames[0].length > 5000);
+    await close();
+  })();
+
+  await Promise.all([recorded, handedOver]);
+});
