@@ -1,5 +1,7 @@
 // A small static file server on loopback for the development preview and the browser tests.
 // Each mount maps a URL prefix to a folder; nothing outside the mounted folders is served.
+// For the preview it can put a snippet at the start of every page's <head>, so that a
+// development host is in place before the page's own scripts run.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, resolve, sep } from 'node:path';
@@ -42,18 +44,36 @@ export function resolveRequest(mounts, urlPath) {
 }
 
 /**
+ * Puts `snippet` right after the document's <head> tag (else after <html>, else after the
+ * doctype, else first), ahead of every script of the page.
+ * @param {string} html
+ * @param {string} snippet
+ */
+export function injectIntoHead(html, snippet) {
+  for (const tag of [/<head\b[^>]*>/i, /<html\b[^>]*>/i, /<!doctype\b[^>]*>/i]) {
+    const m = tag.exec(html);
+    if (m) return html.slice(0, m.index + m[0].length) + snippet + html.slice(m.index + m[0].length);
+  }
+  return snippet + html;
+}
+
+/**
  * Starts the server on 127.0.0.1; port 0 picks a free one.
  * @param {Array<[string, string]>} mounts
  * @param {number} [port]
+ * @param {{inject?: string}} [options] inject: HTML put at the start of every .html page's head
  * @returns {Promise<{server: import('node:http').Server, url: string}>}
  */
-export function startServer(mounts, port = 0) {
+export function startServer(mounts, port = 0, options = {}) {
   const server = createServer(async (req, res) => {
     let file = resolveRequest(mounts, req.url ?? '/');
     try {
       if (!file) throw new Error('outside');
       if ((await stat(file)).isDirectory()) file = join(file, 'index.html');
-      const body = await readFile(file);
+      let body = await readFile(file);
+      if (options.inject && extname(file) === '.html') {
+        body = Buffer.from(injectIntoHead(body.toString('utf8'), options.inject));
+      }
       res.writeHead(200, {
         'Content-Type': ContentTypes[extname(file)] ?? 'application/octet-stream',
         'Cache-Control': 'no-store',
@@ -76,15 +96,23 @@ export function startServer(mounts, port = 0) {
 
 export const projectRoot = resolve(fileURLToPath(new URL('..', import.meta.url)));
 
-// Run directly: serve pages/ at / and the development preview at /preview/.
+/** The script tag that puts the development host into a page. */
+export const DevHostTag = '<script src="/preview/devHost.js"></script>';
+
+// Run directly: serve pages/ at / and the development preview's files at /preview/; with
+// --dev-host every page gets the development host. Prints the base URL.
+//   node tools/serve.mjs [--dev-host] [port]
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const port = Number(process.argv[2] ?? 0);
+  const args = process.argv.slice(2);
+  const devHost = args.includes('--dev-host');
+  const port = Number(args.find((a) => !a.startsWith('--')) ?? 0);
   const { url } = await startServer(
     [
       ['/preview/', join(projectRoot, 'tools/preview')],
       ['/', join(projectRoot, 'pages')],
     ],
     port,
+    devHost ? { inject: DevHostTag } : {},
   );
   console.log(url);
 }
