@@ -2,32 +2,45 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
+HOST_BUILD := build/host
+JOBS ?= 2
 PAGE_TESTS := $(wildcard tests/pages/*.test.js)
 BROWSER_TESTS := $(wildcard tests/browser/*.test.js)
+SYSTEM_TESTS := $(wildcard tests/system/*.test.js)
 
-.PHONY: run test setup typecheck test-js preview gallery bench
+.PHONY: run test setup host typecheck test-host test-js preview gallery bench bench-host soak
 
 setup:
 	@scripts/bootstrap
 
-run: setup
-	@scripts/preview
+# Build the program (optimised) and start it.
+run: setup host
+	@scripts/run-host
 
+host:
+	@cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(HOST_BUILD) -j$(JOBS)
+
+# The stage page in Chromium with a development host, without the native program.
 preview: setup
 	@scripts/preview
 
-# Every layer; the first failure fails the run. One node test run covers the page and browser
-# layers so that its closing summary counts them all.
+# Every layer, in order; the first failure fails the run. One node test run covers the page,
+# browser and system layers so that its closing summary counts them all.
 test: setup
-	@$(MAKE) --no-print-directory typecheck test-js
+	@$(MAKE) --no-print-directory typecheck host test-host test-js
 
 typecheck:
 	@echo "== type check (pages/assets)"
 	@node_modules/.bin/tsc -p tsconfig.json
 
+test-host:
+	@echo "== host unit tests"
+	@scripts/with-xvfb ctest --test-dir $(HOST_BUILD) --output-on-failure -j$(JOBS)
+
 test-js:
-	@echo "== page and browser tests"
-	@node --test --test-reporter=spec $(PAGE_TESTS) $(BROWSER_TESTS)
+	@echo "== page, browser and system tests"
+	@node --test --test-reporter=spec $(PAGE_TESTS) $(BROWSER_TESTS) $(SYSTEM_TESTS)
 
 # A picture of every pose, coat, festival and decoration, for people to look at.
 gallery: setup
@@ -38,3 +51,10 @@ gallery: setup
 bench: setup
 	@node bench/render.mjs
 	@node bench/frames.mjs
+
+bench-host: setup host
+	@node bench/host.mjs
+
+# Ten minutes of scripted typing and pointing against the real program; prints memory.
+soak: setup host
+	@node tests/system/soak.mjs

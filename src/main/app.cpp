@@ -1,0 +1,158 @@
+#include "main/app.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "input/input_channel.hpp"
+#include "input/input_forwarder.hpp"
+#include "input/input_poller.hpp"
+#include "input/move_drag.hpp"
+#include "main/asset_table.hpp"
+#include "main/commands.hpp"
+#include "main/downloads.hpp"
+#include "main/snapshot_webm.hpp"
+#include "main/texts.hpp"
+#include "main/window_table.hpp"
+#include "platform/clock.hpp"
+#include "platform/x11/x11_display.hpp"
+#include "platform/x11/x11_input_source.hpp"
+#include "platform/x11/x11_window_system.hpp"
+#include "shell/gtk_styles.hpp"
+#include "shell/shell.hpp"
+#include "window/styles.hpp"
+
+namespace mewlin::app {
+
+namespace {
+
+int fatal(std::string_view error) {
+    std::cerr << texts::kFatal << ": " << error << std::endl;
+    return 1;
+}
+
+// Global input and keep-above need X11; on Wayland the program runs through XWayland.
+Status choose_backend() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return fail(std::string(texts::kNoDisplay));
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) {
+        std::cerr << texts::kWaylandNote << std::endl;
+    }
+    gdk_set_allowed_backends("x11");
+    return {};
+}
+
+std::optional<shell::ServedFile> serve_asset(std::string_view path) {
+    const AssetTable& table = AssetTable::embedded();
+    const AssetEntry* entry = table.find(path);
+    if (!entry) return std::nullopt;
+    auto bytes = table.read(*entry);
+    if (!bytes) return std::nullopt;
+    return shell::ServedFile{std::move(*bytes), std::string(content_type(path))};
+}
+
+// The threads and state setup_shell starts; they live until the event loop ends.
+struct Background {
+    std::unique_ptr<platform::x11::X11InputSource> input_source;
+    std::unique_ptr<platform::x11::X11WindowSystem> window_system;
+    platform::MonotonicClock clock;
+    std::jthread forwarder;
+    std::jthread poller;
+};
+
+// Runs once on the UI thread after the windows exist.
+Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
+                   input::InputChannel& channel, input::MainWindowHandle& main_handle,
+                   input::MoveDragState& drag, Background& bg) {
+    bg.forwarder = input::start_input_forwarder(
+        channel, [&shell](const std::string& json) { shell.emit_json("input-event", json); });
+
+    if (auto handle = shell.native_handle(kMainWindow)) main_handle.set(*handle);
+
+    auto source = platform::x11::X11InputSource::open();
+    if (!source) return fail(source.error());
+    bg.input_source = std::move(*source);
+    auto windows = platform::x11::X11WindowSystem::open();
+    if (!windows) return fail(windows.error());
+    bg.window_system = std::move(*windows);
+    if (auto* main = static_cast<GtkWidget*>(shell.gtk_window(kMainWindow))) {
+        bg.window_system->set_main_scale(gtk_widget_get_scale_factor(main));
+        g_signal_connect(main, "notify::scale-factor",
+                         G_CALLBACK(+[](GtkWidget* widget, GParamSpec*, gpointer data) {
+                             static_cast<platform::x11::X11WindowSystem*>(data)->set_main_scale(
+                                 gtk_widget_get_scale_factor(widget));
+                         }),
+                         bg.window_system.get());
+    }
+    bg.poller =
+        input::start_input_poller(*bg.input_source, *bg.window_system, drag, main_handle, bg.clock);
+
+    if (shell.exists(kMainWindow)) {
+        if (main_handle.get() != 0) window::strip_frame_styles(styles, main_handle.get());
+        // Hook: the focus guard (window subclass, stats writer, frame keeper) starts here.
+    }
+    // Hook: the tray icon and menu are built here; a failure to build them fails start-up.
+    return {};
+}
+
+gboolean on_quit_signal(gpointer data) {
+    static_cast<shell::Shell*>(data)->request_exit();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+    if (auto backend = choose_backend(); !backend) return fatal(backend.error());
+    platform::x11::init_threads();
+    if (!gtk_init_check(&argc, &argv))
+        return fatal(texts::cannot_open_display(std::getenv("DISPLAY")));
+    g_set_application_name(std::string(texts::kProductName).c_str());
+
+    auto channel = std::make_shared<input::InputChannel>();
+    input::publish_input_sender(channel);
+    input::MainWindowHandle main_handle;
+    input::MoveDragState drag;
+
+    CommandServices* services = nullptr;  // set before the first page can call
+    shell::ShellConfig config;
+    config.windows = window_table();
+    config.scheme = "mewlin";
+    config.data_dir = std::filesystem::path(g_get_user_data_dir()) / "mewlin";
+    config.cache_dir = std::filesystem::path(g_get_user_cache_dir()) / "mewlin";
+    config.serve = serve_asset;
+    config.command = [&services](std::string_view cmd, const nlohmann::json& args,
+                                 std::string_view caller) {
+        return run_command(cmd, args, caller, *services);
+    };
+    config.download_path = download_destination;
+
+    shell::Shell shell(std::move(config));
+    shell::GtkWindowStyles styles(shell);
+    CommandServices command_services{shell,      styles, drag, main_handle, download_destination,
+                                     encode_webm};
+    services = &command_services;
+
+    if (auto started = shell.start(); !started) return fatal(started.error());
+    Background background;
+    if (auto ready = setup_shell(shell, styles, *channel, main_handle, drag, background); !ready)
+        return fatal(ready.error());
+
+    g_unix_signal_add(SIGINT, on_quit_signal, &shell);
+    g_unix_signal_add(SIGTERM, on_quit_signal, &shell);
+    const int code = shell.run();
+
+    background.poller.request_stop();
+    background.forwarder.request_stop();
+    return code;
+}
+
+}  // namespace mewlin::app

@@ -1,0 +1,202 @@
+#include "main/commands.hpp"
+
+#include <array>
+
+#include "main/texts.hpp"
+#include "main/window_table.hpp"
+#include "window/bounds.hpp"
+#include "window/styles.hpp"
+
+namespace mewlin::app {
+
+namespace {
+
+using Outcome = Result<std::string>;
+constexpr std::string_view kNull = "null";
+
+Outcome null_or(const Status& status) {
+    if (!status) return fail(status.error());
+    return std::string(kNull);
+}
+
+struct Call {
+    const Args& args;
+    std::string_view caller;
+    CommandServices& services;
+    shell::WindowOps& windows() const { return services.windows; }
+};
+
+Outcome init_transparency(const Call& call) {
+    // Without a native handle only the frame stripping is skipped.
+    if (auto handle = call.windows().native_handle(call.caller))
+        window::strip_frame_styles(call.services.styles, *handle);
+    if (auto done = call.windows().set_window_background_transparent(call.caller); !done)
+        return fail(done.error());
+    return null_or(call.windows().set_view_background_transparent(call.caller));
+}
+
+Outcome set_click_through(const Call& call) {
+    auto enabled = call.args.boolean("enabled");
+    if (!enabled) return fail(enabled.error());
+    auto handle = call.windows().native_handle(call.caller);
+    if (!handle) return fail(handle.error());
+    window::set_click_through_bits(call.services.styles, *handle, *enabled);
+    return std::string(kNull);
+}
+
+Outcome set_window_size(const Call& call) {
+    auto width = call.args.u32("width");
+    if (!width) return fail(width.error());
+    auto height = call.args.u32("height");
+    if (!height) return fail(height.error());
+    return null_or(call.windows().set_size(call.caller, static_cast<double>(*width),
+                                           static_cast<double>(*height)));
+}
+
+Outcome move_window(const Call& call) {
+    auto x = call.args.i32("x");
+    if (!x) return fail(x.error());
+    auto y = call.args.i32("y");
+    if (!y) return fail(y.error());
+    return null_or(
+        call.windows().move(call.caller, static_cast<double>(*x), static_cast<double>(*y)));
+}
+
+Outcome get_window_bounds(const Call& call) {
+    auto geometry = call.windows().geometry(call.caller);
+    if (!geometry) return fail(geometry.error());
+    const double scale = geometry->scale.value_or(1.0);
+    return window::to_json(window::logical_bounds(
+        geometry->position, {geometry->width, geometry->height}, geometry->work_area, scale));
+}
+
+// Every failure is silent: the drag just stays unarmed.
+Outcome start_move_drag(const Call& call) {
+    const platform::NativeWindow main = call.services.main_window.get();
+    if (main == 0) return std::string(kNull);
+    auto cursor = call.windows().cursor();
+    if (!cursor) return std::string(kNull);
+    auto rect = call.windows().outer_rect(main);
+    if (!rect) return std::string(kNull);
+    call.services.drag.arm(*cursor, {rect->left, rect->top});
+    return std::string(kNull);
+}
+
+Outcome present(const Call& call, std::string_view label) {
+    return null_or(call.windows().present(label));
+}
+
+Outcome show_settings(const Call& call) {
+    return present(call, "settings");
+}
+Outcome show_dashboard(const Call& call) {
+    return present(call, "dashboard");
+}
+Outcome show_about(const Call& call) {
+    return present(call, "about");
+}
+
+Outcome get_app_version(const Call&) {
+    return nlohmann::json(texts::kVersion).dump();
+}
+
+Outcome quit_app(const Call& call) {
+    call.windows().request_exit();
+    return std::string(kNull);
+}
+
+Outcome not_provided() {
+    return fail(std::string(texts::kNotProvided));
+}
+
+// Commands of features that come later: their arguments are checked, then they are refused.
+Outcome get_autostart(const Call&) {
+    return not_provided();
+}
+Outcome set_autostart(const Call& call) {
+    if (auto enabled = call.args.boolean("enabled"); !enabled) return fail(enabled.error());
+    return not_provided();
+}
+Outcome open_web_page(const Call& call) {
+    if (auto url = call.args.text("url"); !url) return fail(url.error());
+    return not_provided();
+}
+Outcome restart_as_admin(const Call&) {
+    return not_provided();
+}
+Outcome check_update(const Call& call) {
+    if (auto channel = update_channel(call.args); !channel) return fail(channel.error());
+    return not_provided();
+}
+Outcome start_install_update(const Call& call) {
+    for (const char* key : {"url", "sha256", "version"})
+        if (auto value = call.args.text(key); !value) return fail(value.error());
+    return not_provided();
+}
+
+Outcome encode_snapshot_webm(const Call& call) {
+    auto name = call.args.text("name");
+    if (!name) return fail(name.error());
+    auto fps = call.args.u32("fps");
+    if (!fps) return fail(fps.error());
+    auto frames = call.args.texts("frames");
+    if (!frames) return fail(frames.error());
+    auto path = call.services.download_destination(*name);
+    if (!path) return fail(path.error());
+    return null_or(call.services.encode_webm(*path, *fps, *frames));
+}
+
+struct Command {
+    std::string_view name;
+    Outcome (*run)(const Call&);
+};
+
+constexpr std::array<Command, 18> kCommands{{
+    {"init_transparency", init_transparency},
+    {"set_click_through", set_click_through},
+    {"set_window_size", set_window_size},
+    {"move_window", move_window},
+    {"get_window_bounds", get_window_bounds},
+    {"start_move_drag", start_move_drag},
+    {"show_settings", show_settings},
+    {"show_dashboard", show_dashboard},
+    {"show_about", show_about},
+    {"get_autostart", get_autostart},
+    {"set_autostart", set_autostart},
+    {"get_app_version", get_app_version},
+    {"open_web_page", open_web_page},
+    {"restart_as_admin", restart_as_admin},
+    {"quit_app", quit_app},
+    {"check_update", check_update},
+    {"start_install_update", start_install_update},
+    {"encode_snapshot_webm", encode_snapshot_webm},
+}};
+
+constexpr auto kNames = [] {
+    std::array<std::string_view, kCommands.size()> names{};
+    for (std::size_t i = 0; i < kCommands.size(); ++i) names[i] = kCommands[i].name;
+    return names;
+}();
+
+}  // namespace
+
+std::span<const std::string_view> command_names() {
+    return kNames;
+}
+
+Result<std::string> update_channel(const Args& args) {
+    return args.text_or("channel", "stable");
+}
+
+Result<std::string> run_command(std::string_view name, const nlohmann::json& args,
+                                std::string_view caller, CommandServices& services) {
+    const Command* command = nullptr;
+    for (const Command& c : kCommands)
+        if (c.name == name) command = &c;
+    if (!command) return fail(texts::missing_command(name));
+    auto decoded = Args::from(args);
+    if (!decoded) return fail(decoded.error());
+    return command->run(Call{*decoded, caller, services});
+}
+
+}  // namespace mewlin::app

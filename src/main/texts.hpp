@@ -1,0 +1,67 @@
+// Every text the host shows or answers, in one place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mewlin::app::texts {
+
+inline constexpr std::string_view kProductName = "Mewlin";
+inline constexpr std::string_view kVersion = "1.8.1";
+
+inline constexpr std::string_view kFatal = "Mewlin failed to start";
+
+inline std::string missing_command(std::string_view name) {
+    return "命令不存在：" + std::string(name);
+}
+
+inline constexpr std::string_view kArgsNotObject = "命令参数无效：需要一个对象";
+inline std::string missing_argument(std::string_view name) {
+    return "缺少参数 " + std::string(name);
+}
+inline std::string bad_argument(std::string_view name, std::string_view wanted) {
+    return "参数 " + std::string(name) + " 无效：需要" + std::string(wanted);
+}
+inline constexpr std::string_view kWantU32 = " 0 到 4294967295 的整数";
+inline constexpr std::string_view kWantI32 = " -2147483648 到 2147483647 的整数";
+inline constexpr std::string_view kWantBool = " true 或 false";
+inline constexpr std::string_view kWantText = "文本";
+inline constexpr std::string_view kWantTextArray = "文本数组";
+
+inline constexpr std::string_view kNotProvided = "此功能尚未提供";
+inline constexpr std::string_view kNoDisplay =
+    "找不到 X11 显示（DISPLAY 未设置）。喵趣需要 X11 或 XWayland。";
+inline std::string cannot_open_display(std::string_view name) {
+    return "无法连接到 X11 显示 " + std::string(name);
+}
+inline constexpr std::string_view kWaylandNote =
+    "Mewlin: this is a Wayland session, so Mewlin runs through XWayland. The cats see your keys "
+    "and mouse only while an X11 program has the focus, and whether the cat stays above other "
+    "windows is up to your compositor.";
+
+inline std::string asset_missing(std::string_view path) {
+    return "文件不存在：" + std::string(path);
+}
+inline std::string asset_damaged(std::string_view path) {
+    return "资源损坏：" + std::string(path);
+}
+
+inline constexpr std::string_view kBadFileName = "文件名无效：只能是不含路径的文件名";
+inline std::string no_download_folder(std::string_view detail) {
+    return "无法创建下载文件夹：" + std::string(detail);
+}
+inline constexpr std::string_view kBadFps = "帧率无效：需要 1 到 120 之间";
+inline constexpr std::string_view kNoFrames = "没有可编码的画面";
+inline constexpr std::string_view kTooManyFrames = "画面太多：最多 3600 帧";
+inline std::string bad_frame(std::size_t index) {
+    return "第 " + std::to_string(index + 1) + " 帧不是有效的 PNG 图像";
+}
+inline std::string frame_size_differs(std::size_t index) {
+    return "第 " + std::to_string(index + 1) + " 帧的尺寸与第一帧不同";
+}
+inline constexpr std::string_view kEncoderDidNotStart = "无法启动编码器";
+inline std::string encode_failed(std::string_view detail) {
+    return "视频编码失败：" + std::string(detail);
+}
+
+}  // namespace mewlin::app::texts

@@ -1,0 +1,56 @@
+// The program's four windows, in creation order.
+#pragma once
+
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace mewlin::app {
+
+inline constexpr const char* kMainWindow = "main";
+
+inline const std::vector<shell::WindowEntry>& window_table() {
+    static const std::vector<shell::WindowEntry> table = [] {
+        shell::WindowEntry main{.label = "main",
+                                .page = "index.html",
+                                .title = "Mewlin",
+                                .width = 460,
+                                .height = 360,
+                                .visible = true,
+                                .decorated = false,
+                                .transparent = true,
+                                .keep_above = true,
+                                .in_taskbar = false,
+                                .resizable = false,
+                                // The stage has its own menu.
+                                .context_menu = false};
+        shell::WindowEntry settings{.label = "settings",
+                                    .page = "settings.html",
+                                    .title = "喵趣 · 设置",
+                                    .width = 620,
+                                    .height = 720,
+                                    .min_width = 480,
+                                    .min_height = 480,
+                                    .keep_above = true};
+        shell::WindowEntry about{.label = "about",
+                                 .page = "about.html",
+                                 .title = "关于 喵趣",
+                                 .width = 560,
+                                 .height = 700,
+                                 .min_width = 420,
+                                 .min_height = 520,
+                                 .keep_above = true};
+        shell::WindowEntry dashboard{.label = "dashboard",
+                                     .page = "dashboard.html",
+                                     .title = "喵趣 · 数据与养成",
+                                     .width = 680,
+                                     .height = 720,
+                                     .min_width = 520,
+                                     .min_height = 520,
+                                     .keep_above = false};
+        return std::vector{main, settings, about, dashboard};
+    }();
+    return table;
+}
+
+}  // namespace mewlin::app

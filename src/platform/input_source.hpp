@@ -1,0 +1,27 @@
+// What the global input poller samples. The X11 backend and the simulation implement it; the
+// poll cycle never sees an X11 type.
+#pragma once
+
+#include <optional>
+
+#include "platform/types.hpp"
+
+namespace mewlin::platform {
+
+// Virtual-key codes of the desktop's key and button table.
+inline constexpr int kVkLeftButton = 1;
+inline constexpr int kVkRightButton = 2;
+
+class InputSource {
+  public:
+    virtual ~InputSource() = default;
+    // The key or button is down now (vk 1 = left button, 2 = right button, 8..254 keys).
+    virtual bool key_down(int vk) = 0;
+    // Cursor position in physical screen pixels; empty when it cannot be read.
+    virtual std::optional<Point> cursor() = 0;
+    // Called once at the start of each poll cycle so a backend can take one snapshot of the
+    // keyboard and buttons instead of one query per key.
+    virtual void begin_cycle() {}
+};
+
+}  // namespace mewlin::platform

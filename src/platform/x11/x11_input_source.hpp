@@ -1,0 +1,45 @@
+// Global key, button and cursor state from the X server, on a connection of its own. The poll
+// cycle sees only the InputSource interface.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/input_source.hpp"
+#include "platform/types.hpp"
+#include "platform/x11/x11_display.hpp"
+
+namespace mewlin::platform::x11 {
+
+class X11InputSource final : public InputSource {
+    struct OpenKey {};  // only open() constructs
+
+  public:
+    // nullptr = $DISPLAY.
+    static Result<std::unique_ptr<X11InputSource>> open(const char* display_name = nullptr);
+    X11InputSource(OpenKey, DisplayPtr display);
+
+    // Takes one keyboard snapshot and the button state for the whole cycle, and follows
+    // keyboard layout changes.
+    void begin_cycle() override;
+    bool key_down(int vk) override;
+    std::optional<Point> cursor() override;
+
+    // The keycodes that press vk on the current layout (empty for generic modifiers).
+    const std::vector<std::uint8_t>& keycodes_for(int vk) const { return keycodes_.at(vk); }
+
+  private:
+    void load_layout();
+    bool keycode_down(std::uint8_t keycode) const;
+
+    DisplayPtr display_;
+    unsigned long root_ = 0;
+    std::array<char, 32> keymap_{};
+    unsigned pointer_mask_ = 0;
+    std::array<std::vector<std::uint8_t>, 256> keycodes_;
+};
+
+}  // namespace mewlin::platform::x11

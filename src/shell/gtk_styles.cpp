@@ -1,0 +1,98 @@
+#include "shell/gtk_styles.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "platform/x11/x11_window_system.hpp"
+#include "shell/ui_thread.hpp"
+
+// Xlib's Status macro (from gdkx.h) would shadow the host's own Status.
+#undef Status
+
+namespace mewlin::shell {
+
+using platform::kFrameMask;
+using platform::kGwlExStyle;
+using platform::kGwlStyle;
+using platform::kWsCaption;
+using platform::kWsExTransparent;
+using platform::kWsSysMenu;
+using platform::kWsThickFrame;
+
+std::uint64_t GtkWindowStyles::get_style(platform::NativeWindow window, int index) {
+    if (index == kGwlExStyle) {
+        std::lock_guard lock(mutex_);
+        auto it = ex_styles_.find(window);
+        return it == ex_styles_.end() ? 0 : it->second;
+    }
+    if (index != kGwlStyle) return 0;
+    const std::uint64_t frame = ui::call<std::uint64_t>(
+        [&]() -> std::uint64_t {
+            auto* gtk = static_cast<GtkWindow*>(shell_.gtk_window(window));
+            if (!gtk) return 0;
+            std::uint64_t bits = 0;
+            if (gtk_window_get_decorated(gtk)) bits |= kWsCaption | kWsSysMenu;
+            if (gtk_window_get_resizable(gtk)) bits |= kWsThickFrame;
+            return bits;
+        },
+        0);
+    std::lock_guard lock(mutex_);
+    auto it = styles_.find(window);
+    return ((it == styles_.end() ? 0 : it->second) & ~kFrameMask) | frame;
+}
+
+void GtkWindowStyles::set_style(platform::NativeWindow window, int index, std::uint64_t value) {
+    if (index == kGwlExStyle) {
+        std::uint64_t old = 0;
+        {
+            std::lock_guard lock(mutex_);
+            auto [it, added] = ex_styles_.try_emplace(window, 0);
+            old = it->second;
+            it->second = value;
+        }
+        const bool enabled = (value & kWsExTransparent) != 0;
+        if (((old & kWsExTransparent) != 0) != enabled && set_passthrough_) {
+            ui::call<bool>(
+                [&] {
+                    set_passthrough_(window, enabled);
+                    return true;
+                },
+                false);
+        }
+        return;
+    }
+    if (index != kGwlStyle) return;
+    {
+        std::lock_guard lock(mutex_);
+        styles_[window] = value;
+    }
+    ui::call<bool>(
+        [&] {
+            auto* gtk = static_cast<GtkWindow*>(shell_.gtk_window(window));
+            if (!gtk) return false;
+            const bool decorated = (value & (kWsCaption | kWsSysMenu)) != 0;
+            const bool resizable = (value & kWsThickFrame) != 0;
+            if (gtk_window_get_decorated(gtk) != decorated)
+                gtk_window_set_decorated(gtk, decorated);
+            if (gtk_window_get_resizable(gtk) != resizable)
+                gtk_window_set_resizable(gtk, resizable);
+            return true;
+        },
+        false);
+}
+
+void GtkWindowStyles::x11_passthrough(platform::NativeWindow window, bool enabled) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+    // A window manager frame that goes away meanwhile must not end the program.
+    gdk_x11_display_error_trap_push(display);
+    platform::x11::set_input_passthrough(gdk_x11_display_get_xdisplay(display), window, enabled);
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+// GTK applies decoration changes itself.
+bool GtkWindowStyles::refresh_frame(platform::NativeWindow) {
+    return true;
+}
+
+}  // namespace mewlin::shell

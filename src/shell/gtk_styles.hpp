@@ -1,0 +1,38 @@
+// The desktop's window style words, emulated over GTK windows: the frame bits are the
+// window's decorations (caption, system menu) and resizability (sizing border); the extended
+// word is kept here, and its transparent bit lets the mouse through the window.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "platform/window_system.hpp"
+#include "shell/shell.hpp"
+
+namespace mewlin::shell {
+
+class GtkWindowStyles final : public platform::WindowStyles {
+  public:
+    // set_passthrough runs on the UI thread whenever the transparent bit changes; by default
+    // it sets the window's X input shape.
+    using Passthrough = std::function<void(platform::NativeWindow, bool enabled)>;
+    explicit GtkWindowStyles(Shell& shell, Passthrough set_passthrough = x11_passthrough)
+        : shell_(shell), set_passthrough_(std::move(set_passthrough)) {}
+
+    static void x11_passthrough(platform::NativeWindow window, bool enabled);
+
+    std::uint64_t get_style(platform::NativeWindow window, int index) override;
+    void set_style(platform::NativeWindow window, int index, std::uint64_t value) override;
+    bool refresh_frame(platform::NativeWindow window) override;
+
+  private:
+    Shell& shell_;
+    Passthrough set_passthrough_;
+    std::mutex mutex_;
+    // Bits GTK has no notion of, kept as they were last set.
+    std::map<platform::NativeWindow, std::uint64_t> styles_;
+    std::map<platform::NativeWindow, std::uint64_t> ex_styles_;
+};
+
+}  // namespace mewlin::shell

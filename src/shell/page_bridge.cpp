@@ -1,0 +1,94 @@
+#include "shell/page_bridge.hpp"
+
+#include "shell/shell_texts.hpp"
+
+namespace mewlin::shell {
+
+std::string_view bridge_user_script() {
+    // Messages travel as JSON text so the host reads exactly what JSON.stringify wrote.
+    // A refused command rejects with a plain Error whose message is the host's text.
+    static constexpr std::string_view kScript = R"js((function () {
+  'use strict';
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var host = handlers && handlers.host;
+  if (!host) return;
+  var toError = function (e) {
+    if (e instanceof Error && e.constructor === Error) return e;
+    return new Error(e && typeof e.message === 'string' ? e.message : String(e));
+  };
+  var send = function (message) {
+    var text;
+    try {
+      text = JSON.stringify(message);
+    } catch (e) {
+      return Promise.reject(toError(e));
+    }
+    return host.postMessage(text).catch(function (e) { throw toError(e); });
+  };
+  var previous = window.__mewlin;
+  window.__mewlin = {
+    invoke: function (cmd, args) {
+      return send({ kind: 'invoke', cmd: String(cmd), args: args === undefined ? {} : args });
+    },
+    emit: function (name, payload) {
+      var message = { kind: 'emit', name: String(name) };
+      if (payload !== undefined) message.payload = payload;
+      return send(message).then(function () { return undefined; });
+    },
+    close: function () {
+      send({ kind: 'close' }).catch(function () {});
+    },
+    dispatch: previous && typeof previous.dispatch === 'function' ? previous.dispatch : undefined
+  };
+})();
+)js";
+    return kScript;
+}
+
+Result<PageMessage> parse_page_message(std::string_view text) {
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object())
+        return fail(std::string(texts::kBadMessage));
+    auto kind = message.find("kind");
+    if (kind == message.end() || !kind->is_string()) return fail(std::string(texts::kBadMessage));
+    if (*kind == "invoke") {
+        auto cmd = message.find("cmd");
+        if (cmd == message.end() || !cmd->is_string()) return fail(std::string(texts::kBadMessage));
+        auto args = message.find("args");
+        return InvokeMessage{cmd->get<std::string>(),
+                             args == message.end() ? nlohmann::json() : std::move(*args)};
+    }
+    if (*kind == "emit") {
+        auto name = message.find("name");
+        if (name == message.end() || !name->is_string())
+            return fail(std::string(texts::kBadMessage));
+        auto payload = message.find("payload");
+        EmitMessage emit{name->get<std::string>(), std::nullopt};
+        if (payload != message.end()) emit.payload = std::move(*payload);
+        return emit;
+    }
+    if (*kind == "close") return CloseMessage{};
+    return fail(std::string(texts::kBadMessage));
+}
+
+std::string script_json(const nlohmann::json& value) {
+    std::string text = value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    // "<" only occurs inside strings here, where "<\/" reads back as "</".
+    for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3))
+        text.replace(at, 2, "<\\/");
+    return text;
+}
+
+std::string event_script(std::string_view name, const std::optional<nlohmann::json>& payload) {
+    std::string script =
+        "(function(){var m=window.__mewlin;if(m&&typeof m.dispatch==='function')m.dispatch(";
+    script += script_json(nlohmann::json(std::string(name)));
+    if (payload) {
+        script += ',';
+        script += script_json(*payload);
+    }
+    script += ");})();";
+    return script;
+}
+
+}  // namespace mewlin::shell

@@ -1,0 +1,43 @@
+// The page side of the bridge (a user script that defines window.__mewlin in every view), the
+// messages it sends, and the script that delivers an event into a page. No GTK here.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/types.hpp"
+
+namespace mewlin::shell {
+
+// Runs at document start in every view. window.__mewlin gets invoke(cmd, args) → Promise,
+// emit(name, payload) → Promise and close(); bridge.js adds dispatch(name, payload) later.
+std::string_view bridge_user_script();
+
+// The name of the script message handler the user script posts to.
+inline constexpr const char* kHostHandler = "host";
+
+struct InvokeMessage {
+    std::string cmd;
+    nlohmann::json args;  // as the page sent it; decoded strictly by the command
+};
+struct EmitMessage {
+    std::string name;
+    std::optional<nlohmann::json> payload;  // empty: the page passed no payload
+};
+struct CloseMessage {};
+using PageMessage = std::variant<InvokeMessage, EmitMessage, CloseMessage>;
+
+// Reads one message of the user script (JSON text).
+Result<PageMessage> parse_page_message(std::string_view text);
+
+// Encodes a JSON value as script text: pure ASCII, and no "</" so the text stays inert
+// wherever it is embedded.
+std::string script_json(const nlohmann::json& value);
+
+// The script that delivers one event to a page's dispatch, if the page installed one.
+std::string event_script(std::string_view name, const std::optional<nlohmann::json>& payload);
+
+}  // namespace mewlin::shell

@@ -1,0 +1,246 @@
+#include "input/input_poller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/sim/sim_clock.hpp"
+#include "platform/sim/sim_input_source.hpp"
+#include "platform/sim/sim_window_system.hpp"
+
+namespace mewlin::input {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Point;
+using platform::Rect;
+
+constexpr platform::NativeWindow kMain = 42;
+
+InputEvent key(std::uint32_t code) {
+    return {"key", code, 0, 0, 0, 0, 0.0f};
+}
+
+class PollerTest : public ::testing::Test {
+  protected:
+    PollerTest() {
+        windows.windows[kMain] = {Rect{1000, 500, 1460, 860}, 96};
+        main.set(kMain);
+    }
+
+    // One cycle after `step` of clock time; answers the events of that cycle.
+    std::vector<InputEvent> cycle(platform::MonoTime step = 8ms) {
+        clock.advance(step);
+        events.clear();
+        poller.run_cycle();
+        return events;
+    }
+
+    platform::sim::SimInputSource source;
+    platform::sim::SimWindowSystem windows;
+    platform::sim::SimClock clock;
+    MoveDragState drag;
+    MainWindowHandle main;
+    std::vector<InputEvent> events;
+    InputPoller poller{
+        source, windows, drag, main, [this](InputEvent e) { events.push_back(std::move(e)); },
+        clock};
+};
+
+TEST_F(PollerTest, HeldAtStartIsAPressInTheFirstCycleAndNeverRepeats) {
+    source.press(platform::kVkLeftButton);
+    source.press(65);
+    source.cursor_position = Point{1100, 520};
+    const auto first = cycle(10ms);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0], (InputEvent{"click", 1, 1100, 520, 100, 20, 0.0f}));
+    EXPECT_EQ(first[1], key(65));
+    // The first movement is measured from the thread's start, 10 ms before.
+    EXPECT_EQ(first[2].kind, "mouse");
+    EXPECT_FLOAT_EQ(first[2].speed, std::sqrt(1100.0f * 1100 + 520 * 520) / 10);
+
+    EXPECT_TRUE(cycle().empty()) << "still held, cursor resting";
+    source.release(65);
+    EXPECT_TRUE(cycle().empty()) << "a key release yields nothing";
+}
+
+TEST_F(PollerTest, CursorAtOriginYieldsNoFirstMovement) {
+    source.cursor_position = Point{0, 0};
+    EXPECT_TRUE(cycle().empty());
+}
+
+TEST_F(PollerTest, EventsOfOneCycleComeInFixedOrder) {
+    source.cursor_position = Point{1010, 510};
+    cycle();
+    source.press(platform::kVkLeftButton);
+    source.press(platform::kVkRightButton);
+    for (int vk : {200, 160, 9, 16}) source.press(vk);
+    source.cursor_position = Point{1020, 510};
+    const auto got = cycle();
+    std::vector<std::string> kinds;
+    std::vector<std::uint32_t> codes;
+    for (const auto& e : got) {
+        kinds.push_back(e.kind);
+        codes.push_back(e.code);
+    }
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"click", "rclick", "key", "key", "key", "key", "mouse"}));
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{1, 2, 9, 16, 160, 200, 0}));
+
+    source.release(platform::kVkLeftButton);
+    source.release(platform::kVkRightButton);
+    const auto released = cycle();
+    ASSERT_EQ(released.size(), 1u) << "a right release yields nothing";
+    EXPECT_EQ(released[0], (InputEvent{"mouseup", 1, 1020, 510, 20, 10, 0.0f}));
+}
+
+TEST_F(PollerTest, SamplesButtonsAndKeysOncePerCycleAndNeverTheOtherButtons) {
+    cycle();
+    cycle();
+    for (int vk = 0; vk < 256; ++vk) {
+        const bool sampled = vk == 1 || vk == 2 || (vk >= 8 && vk <= 254);
+        EXPECT_EQ(source.key_queries[vk], sampled ? 2 : 0) << "vk " << vk;
+    }
+    EXPECT_EQ(source.cycles, 2);
+}
+
+TEST_F(PollerTest, SpeedIsPixelsPerWholeMillisecondSinceTheLastMovement) {
+    const struct {
+        const char* name;
+        platform::MonoTime gap;
+        Point delta;
+        float speed;
+    } cases[] = {
+        {"rest then 100 px", 2000ms, {100, 0}, 0.05f},
+        {"one period", 8ms, {30, 40}, 6.25f},
+        {"fraction truncated", 8ms + 999us, {30, 40}, 6.25f},
+        {"under 1 ms counts as 1", 400us, {-3, 4}, 5.0f},
+        {"clock went backwards", -5ms, {3, -4}, 5.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        source.cursor_position = Point{200, 300};
+        cycle(1s);
+        source.cursor_position = Point{200 + c.delta.x, 300 + c.delta.y};
+        const auto got = cycle(c.gap);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].speed, c.speed);
+    }
+}
+
+TEST_F(PollerTest, FailedCursorReadGivesOriginInButtonEventsAndSkipsTheMovement) {
+    source.cursor_position = Point{1100, 600};
+    cycle(2ms);
+    source.cursor_position.reset();
+    source.press(platform::kVkLeftButton);
+    const auto got = cycle(1000ms);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (InputEvent{"click", 1, 0, 0, -1000, -500, 0.0f}));
+
+    // The skipped cycle kept the time of the last movement: 10 px over 1000 + 8 ms.
+    source.cursor_position = Point{1110, 600};
+    const auto moved = cycle();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].speed, 10.0f / 1008.0f);
+}
+
+TEST_F(PollerTest, LogicalPositionIsZeroWithoutAReadableMainWindow) {
+    windows.windows[kMain].rect.reset();
+    source.cursor_position = Point{1100, 600};
+    const auto got = cycle();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].lx, 0);
+    EXPECT_EQ(got[0].ly, 0);
+}
+
+TEST_F(PollerTest, DragMovesTheWindowByTheCursorDisplacement) {
+    source.cursor_position = Point{1100, 600};
+    source.press(platform::kVkLeftButton);
+    cycle();
+    drag.arm({1100, 600}, {1000, 500});
+
+    source.cursor_position = Point{1200, 560};
+    const auto moved = cycle();
+    EXPECT_EQ(windows.moves, (std::vector<platform::sim::MoveCall>{{kMain, 1100, 460}}));
+    ASSERT_EQ(moved.size(), 1u);
+    // Relative to the window's new place.
+    EXPECT_EQ(moved[0], (InputEvent{"mouse", 0, 1200, 560, 100, 100,
+                                    std::sqrt(100.0f * 100.0f + 40.0f * 40.0f) / 8.0f}));
+
+    // Back where the drag started: the target is the start, not the last set place.
+    source.cursor_position = Point{1100, 600};
+    cycle();
+    EXPECT_EQ(windows.moves.back(), (platform::sim::MoveCall{kMain, 1000, 500}));
+
+    source.release(platform::kVkLeftButton);
+    source.cursor_position = Point{1150, 650};
+    const auto released = cycle();
+    ASSERT_FALSE(released.empty());
+    EXPECT_EQ(released[0].kind, "mouseup");
+    EXPECT_FALSE(drag.active());
+    EXPECT_EQ(windows.moves.size(), 2u) << "the release ends the drag before the movement step";
+}
+
+TEST_F(PollerTest, DragSkipsTheMoveWhenTheTargetIsTheLastSetPlace) {
+    source.cursor_position = Point{1000, 0};
+    cycle();
+    drag.arm({1100, 600}, {1000, 500});
+    drag.set_last_set({1200, 600});
+    source.cursor_position = Point{1300, 700};
+    cycle();
+    EXPECT_TRUE(windows.moves.empty());
+}
+
+TEST_F(PollerTest, FailedMoveIsRememberedAsSet) {
+    windows.windows[kMain].move_fails = true;
+    drag.arm({1100, 600}, {1000, 500});
+    source.cursor_position = Point{1130, 610};
+    cycle();
+    EXPECT_EQ(windows.moves.size(), 1u);
+    EXPECT_EQ(drag.last_set(), (Position64{1030, 510}));
+    EXPECT_TRUE(drag.active());
+}
+
+TEST_F(PollerTest, DragDoesNothingWithoutAMainWindow) {
+    MainWindowHandle none;
+    InputPoller bare{source, windows, drag, none, [](InputEvent) {}, clock};
+    drag.arm({1100, 600}, {1000, 500});
+    source.cursor_position = Point{1130, 610};
+    bare.run_cycle();
+    EXPECT_TRUE(windows.moves.empty());
+}
+
+// A clock whose waits end the loop after three cycles.
+class StoppingClock final : public platform::Clock {
+  public:
+    explicit StoppingClock(std::stop_source& stop) : stop_(stop) {}
+    platform::MonoTime now() override { return current += 3ms; }
+    void sleep_until(platform::MonoTime deadline) override {
+        deadlines.push_back(deadline);
+        if (deadlines.size() == 3) stop_.request_stop();
+    }
+    platform::MonoTime current{};
+    std::vector<platform::MonoTime> deadlines;
+
+  private:
+    std::stop_source& stop_;
+};
+
+TEST(InputPollerRun, WaitsUntilAnAbsoluteDeadline8msAfterEachCycle) {
+    platform::sim::SimInputSource source;
+    platform::sim::SimWindowSystem windows;
+    MoveDragState drag;
+    MainWindowHandle main;
+    std::stop_source stop;
+    StoppingClock clock(stop);
+    InputPoller poller{source, windows, drag, main, [](InputEvent) {}, clock};
+    poller.run(stop.get_token());
+    EXPECT_EQ(source.cycles, 3);
+    // Every clock read advances it 3 ms: the construction, each cycle and each wait read it.
+    EXPECT_EQ(clock.deadlines,
+              (std::vector<platform::MonoTime>{9ms + 8ms, 15ms + 8ms, 21ms + 8ms}));
+}
+
+}  // namespace
+}  // namespace mewlin::input

@@ -1,0 +1,152 @@
+#include "shell/page_bridge.hpp"
+
+#include <gtest/gtest.h>
+#include <jsc/jsc.h>
+
+namespace mewlin::shell {
+namespace {
+
+using nlohmann::json;
+
+// A bare JavaScript context with `window` as the global object.
+class Js {
+  public:
+    Js() : context_(jsc_context_new()) { run("var window = globalThis;"); }
+    ~Js() { g_object_unref(context_); }
+    Js(const Js&) = delete;
+    Js& operator=(const Js&) = delete;
+
+    // Runs the script; the result as JSON text, or "exception: …".
+    std::string run(std::string_view script) {
+        JSCValue* value =
+            jsc_context_evaluate(context_, script.data(), static_cast<gssize>(script.size()));
+        if (JSCException* e = jsc_context_get_exception(context_)) {
+            std::string text = std::string("exception: ") + jsc_exception_get_message(e);
+            jsc_context_clear_exception(context_);
+            if (value) g_object_unref(value);
+            return text;
+        }
+        char* json = value ? jsc_value_to_json(value, 0) : nullptr;
+        std::string text = json ? json : "undefined";
+        g_free(json);
+        if (value) g_object_unref(value);
+        return text;
+    }
+
+  private:
+    JSCContext* context_;
+};
+
+TEST(EventScript, DeliversAnyNameAndPayloadIntact) {
+    const std::string tricky = "a\"b'c\\d</script><script>alert(1)</script>\u2028\u2029喵🐱\n";
+    struct Case {
+        std::string name;
+        std::optional<json> payload;
+    };
+    const Case cases[] = {
+        {"input-event", json::parse(R"({"kind":"key","code":65,"speed":0.5})")},
+        {tricky, json(tricky)},
+        {"x", json{{"k", tricky}, {tricky, {1, -0.0, 0.1, 1e300, nullptr, true}}}},
+        {"settings-changed", json::object()},
+        {"open-settings-tab", std::nullopt},
+        {"n", json(nullptr)},
+    };
+    for (const Case& c : cases) {
+        Js js;
+        js.run(R"(var got = []; window.__mewlin = {dispatch: function (name, payload) {
+                    got.push({name: name, count: arguments.length, payload: payload}); }};)");
+        const std::string script = event_script(c.name, c.payload);
+        EXPECT_TRUE(std::ranges::all_of(script, [](unsigned char ch) { return ch < 0x80; }));
+        EXPECT_EQ(script.find("</"), std::string::npos);
+        EXPECT_EQ(js.run(script), "undefined") << script;
+        const json got = json::parse(js.run("got"));
+        ASSERT_EQ(got.size(), 1u) << script;
+        EXPECT_EQ(got[0]["name"], c.name);
+        EXPECT_EQ(got[0]["count"], c.payload ? 2 : 1);
+        if (c.payload) {
+            EXPECT_EQ(got[0]["payload"], *c.payload);
+        }
+    }
+}
+
+TEST(EventScript, IsHarmlessBeforeThePageListens) {
+    Js js;
+    EXPECT_EQ(js.run(event_script("a", json(1))), "undefined");
+    js.run("window.__mewlin = {};");
+    EXPECT_EQ(js.run(event_script("a", json(1))), "undefined");
+}
+
+// The user script against a scripted message handler.
+class BridgeScript : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        js.run(R"(var posted = [];
+            window.webkit = {messageHandlers: {host: {postMessage: function (text) {
+                posted.push(text);
+                var m = JSON.parse(text);
+                if (m.cmd === 'refuse') return Promise.reject({message: '命令不存在：refuse'});
+                return Promise.resolve(m.kind === 'invoke' ? {echo: m.args} : null);
+            }}}};)");
+        js.run(bridge_user_script());
+    }
+    Js js;
+};
+
+TEST_F(BridgeScript, PostsEveryCallAsJsonText) {
+    js.run(R"(var out = [];
+        __mewlin.invoke('move_window', {x: -900, y: 80}).then(function (v) { out.push(v); });
+        __mewlin.invoke('get_window_bounds');
+        __mewlin.emit('mewlin-speech-test').then(function (v) { out.push(v === undefined); });
+        __mewlin.emit('settings-changed', {opacity: 0.5});
+        __mewlin.close();)");
+    EXPECT_EQ(json::parse(js.run("posted")), json::parse(R"([
+                "{\"kind\":\"invoke\",\"cmd\":\"move_window\",\"args\":{\"x\":-900,\"y\":80}}",
+                "{\"kind\":\"invoke\",\"cmd\":\"get_window_bounds\",\"args\":{}}",
+                "{\"kind\":\"emit\",\"name\":\"mewlin-speech-test\"}",
+                "{\"kind\":\"emit\",\"name\":\"settings-changed\",\"payload\":{\"opacity\":0.5}}",
+                "{\"kind\":\"close\"}"])"));
+    EXPECT_EQ(js.run("out"), R"([{"echo":{"x":-900,"y":80}},true])");
+}
+
+TEST_F(BridgeScript, RefusalsRejectWithAnErrorCarryingTheText) {
+    js.run(R"(var out = {};
+        __mewlin.invoke('refuse').catch(function (e) {
+            out.refused = [e instanceof Error, e.message]; });
+        var cyclic = {}; cyclic.self = cyclic;
+        __mewlin.invoke('x', cyclic).catch(function (e) { out.cyclic = e instanceof Error; });)");
+    EXPECT_EQ(json::parse(js.run("out")),
+              json::parse(R"({"refused":[true,"命令不存在：refuse"],"cyclic":true})"));
+    EXPECT_EQ(js.run("posted.length"), "1");
+}
+
+TEST_F(BridgeScript, LeavesDispatchToThePage) {
+    EXPECT_EQ(js.run("typeof __mewlin.dispatch"), R"("undefined")");
+    js.run("var seen = []; __mewlin.dispatch = function (n, p) { seen.push([n, p]); };");
+    js.run(event_script("tray-command", json("demo")));
+    EXPECT_EQ(js.run("seen"), R"([["tray-command","demo"]])");
+}
+
+TEST(PageMessage, ParsesTheThreeKinds) {
+    auto invoke = parse_page_message(R"({"kind":"invoke","cmd":"move_window","args":{"x":1}})");
+    ASSERT_TRUE(invoke);
+    const auto& i = std::get<InvokeMessage>(*invoke);
+    EXPECT_EQ(i.cmd, "move_window");
+    EXPECT_EQ(i.args, json::parse(R"({"x":1})"));
+    EXPECT_TRUE(std::get<InvokeMessage>(*parse_page_message(R"({"kind":"invoke","cmd":"a"})"))
+                    .args.is_null());
+
+    auto emit = parse_page_message(R"({"kind":"emit","name":"e","payload":null})");
+    ASSERT_TRUE(emit);
+    EXPECT_EQ(std::get<EmitMessage>(*emit).payload, json(nullptr));
+    EXPECT_EQ(std::get<EmitMessage>(*parse_page_message(R"({"kind":"emit","name":"e"})")).payload,
+              std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<CloseMessage>(*parse_page_message(R"({"kind":"close"})")));
+
+    for (const char* bad :
+         {"", "nope", "[]", "{}", R"({"kind":"invoke"})", R"({"kind":"invoke","cmd":5})",
+          R"({"kind":"emit","name":null})", R"({"kind":"other"})"})
+        EXPECT_EQ(parse_page_message(bad).error(), "消息格式无效") << bad;
+}
+
+}  // namespace
+}  // namespace mewlin::shell

@@ -1,0 +1,234 @@
+// The window shell with real web views: needs an X display and is skipped without one.
+#include "shell/shell.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+namespace mewlin::shell {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// Page "one" runs the checks and reports; page "two" (hidden) reports every event it sees.
+const std::map<std::string, std::string, std::less<>> kPages = {
+    {"/one.html", R"(<!doctype html><meta charset="utf-8"><body><script type="module">
+import { ready } from './lib.js';
+const m = window.__mewlin;
+const got = [];
+m.dispatch = (name, payload) => got.push([name, payload === undefined ? '(none)' : payload]);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+for (let i = 0; i < 200 && !(await m.invoke('two_ready')); i++) await sleep(25);
+const echo = await m.invoke('echo', { a: [1, 'x'], ready });
+let refused = null;
+try { await m.invoke('refuse'); } catch (e) { refused = [e instanceof Error, e.message]; }
+const missing = (await fetch('./nope.js')).status;
+const type = (await fetch('./lib.js')).headers.get('content-type');
+await m.emit('ping', { s: '<\/script>\u2028"' });
+await m.emit('bare');
+await m.invoke('host_emit');
+await m.invoke('resize');
+const geometry = await m.invoke('geometry');
+await sleep(200);
+const a = document.createElement('a');
+a.href = URL.createObjectURL(new Blob(['喵 snapshot'], { type: 'text/plain' }));
+a.download = 'mewlin-1.txt';
+document.body.appendChild(a);
+a.click();
+a.remove();
+for (let i = 0; i < 200 && !(await m.invoke('downloaded')); i++) await sleep(25);
+await m.invoke('report', { echo, refused, missing, type, got, geometry });
+m.close();
+await m.invoke('finish');
+</script>)"},
+    {"/lib.js", "export const ready = true;\n"},
+    {"/two.html", R"(<!doctype html><meta charset="utf-8"><script>
+window.__mewlin.dispatch = (name, payload) =>
+  window.__mewlin.invoke('seen', { name, payload: payload === undefined ? '(none)' : payload });
+window.__mewlin.invoke('loaded');
+</script>)"},
+};
+
+struct Session {
+    bool ran = false;
+    json report;
+    std::vector<json> seen_by_two;
+    std::vector<std::string> callers;
+    bool one_visible_after_close = true;
+    bool timed_out = false;
+    std::vector<std::string> suggested_names;
+    std::string downloaded;  // the saved file's content
+};
+
+Session run_session() {
+    Session session;
+    const fs::path root = fs::temp_directory_path() / ("mewlin-shell-" + std::to_string(getpid()));
+    std::mutex mutex;
+    bool two_loaded = false;
+    Shell* shell_ptr = nullptr;
+
+    ShellConfig config;
+    config.scheme = "mewlin";
+    config.data_dir = root / "data";
+    config.cache_dir = root / "cache";
+    config.windows = {
+        WindowEntry{.label = "one",
+                    .page = "one.html",
+                    .title = "one",
+                    .width = 300,
+                    .height = 200,
+                    .visible = true,
+                    .decorated = false,
+                    .resizable = false},
+        WindowEntry{
+            .label = "two", .page = "two.html", .title = "two", .width = 200, .height = 100},
+    };
+    config.serve = [](std::string_view path) -> std::optional<ServedFile> {
+        auto it = kPages.find(path);
+        if (it == kPages.end()) return std::nullopt;
+        return ServedFile{
+            {it->second.begin(), it->second.end()},
+            path.ends_with(".js") ? "text/javascript; charset=utf-8" : "text/html; charset=utf-8"};
+    };
+    config.download_path = [&](std::string_view suggested) -> Result<fs::path> {
+        std::lock_guard lock(mutex);
+        session.suggested_names.push_back(std::string(suggested));
+        return root / "downloads" / "saved.txt";
+    };
+    config.command = [&](std::string_view cmd, const json& args,
+                         std::string_view caller) -> Result<std::string> {
+        Shell& shell = *shell_ptr;
+        std::lock_guard lock(mutex);
+        session.callers.push_back(std::string(cmd) + "@" + std::string(caller));
+        if (cmd == "loaded") two_loaded = true;
+        if (cmd == "two_ready") return two_loaded ? "true" : "false";
+        if (cmd == "echo") return args.dump();
+        if (cmd == "refuse") return fail("拒绝：refuse");
+        if (cmd == "seen") session.seen_by_two.push_back(args);
+        if (cmd == "host_emit") {
+            // From this worker thread, in order, with payload text straight from the host.
+            shell.emit("from-host", json{{"n", 1}});
+            shell.emit_json("from-host", R"({"n":2})");
+            shell.emit("from-host", std::nullopt);
+        }
+        if (cmd == "resize") {
+            if (auto done = shell.set_size(caller, 320, 240); !done) return fail(done.error());
+            if (auto done = shell.move(caller, 40, 30); !done) return fail(done.error());
+        }
+        if (cmd == "geometry") {
+            auto g = shell.geometry(caller);
+            if (!g) return fail(g.error());
+            return json{{"x", g->position.x},
+                        {"y", g->position.y},
+                        {"w", g->width},
+                        {"h", g->height},
+                        {"scale", g->scale.value_or(-1)}}
+                .dump();
+        }
+        if (cmd == "downloaded") {
+            std::ifstream in(root / "downloads" / "saved.txt", std::ios::binary);
+            session.downloaded.assign(std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>());
+            return session.downloaded.empty() ? "false" : "true";
+        }
+        if (cmd == "report") session.report = args;
+        if (cmd == "finish") {
+            session.one_visible_after_close = shell.is_visible("one").value_or(true);
+            shell.request_exit();
+        }
+        return "null";
+    };
+
+    fs::create_directories(root / "downloads");
+    Shell shell(std::move(config));
+    shell_ptr = &shell;
+    if (!shell.start()) return session;
+    g_timeout_add_seconds(
+        30,
+        +[](gpointer data) -> gboolean {
+            auto* s = static_cast<std::pair<Shell*, Session*>*>(data);
+            s->second->timed_out = true;
+            s->first->request_exit();
+            return G_SOURCE_REMOVE;
+        },
+        new std::pair<Shell*, Session*>(&shell, &session));
+    shell.run();
+    session.ran = true;
+    fs::remove_all(root);
+    return session;
+}
+
+class ShellSession : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display || !gtk_init_check(nullptr, nullptr)) return;
+        session_ = new Session(run_session());
+    }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override {
+        if (!session_) GTEST_SKIP() << "needs an X display";
+        ASSERT_TRUE(session_->ran);
+        ASSERT_FALSE(session_->timed_out)
+            << "the pages did not finish; calls: " << json(session_->callers).dump();
+    }
+    static Session* session_;
+};
+Session* ShellSession::session_ = nullptr;
+
+TEST_F(ShellSession, CommandsAnswerWithTheirResultOrAnError) {
+    const json& r = session_->report;
+    EXPECT_EQ(r["echo"], json::parse(R"({"a":[1,"x"],"ready":true})"));
+    EXPECT_EQ(r["refused"], json::parse(R"([true,"拒绝：refuse"])"));
+    // Commands name the window whose page sent them.
+    for (const std::string& call : session_->callers) {
+        const bool from_two = call == "loaded@two" || call == "seen@two";
+        EXPECT_TRUE(from_two || call.ends_with("@one")) << call;
+    }
+}
+
+TEST_F(ShellSession, ServesModulesAndAnswersUnknownPathsWithNotFound) {
+    EXPECT_EQ(session_->report["missing"], 404);
+    EXPECT_EQ(session_->report["type"], "text/javascript; charset=utf-8");
+}
+
+TEST_F(ShellSession, EventsReachEveryPageInOrderIntact) {
+    const json expected = json::parse(R"x([["ping",{"s":"</script>\u2028\""}],["bare","(none)"],
+        ["from-host",{"n":1}],["from-host",{"n":2}],["from-host","(none)"]])x");
+    // The emitter receives its own events too.
+    EXPECT_EQ(session_->report["got"], expected);
+    json seen = json::array();
+    for (const json& s : session_->seen_by_two) seen.push_back({s["name"], s["payload"]});
+    EXPECT_EQ(seen, expected);
+}
+
+// The bounds read right after the change already show it.
+TEST_F(ShellSession, ResizesAndMovesAWindowTheUserCannotResize) {
+    const json& g = session_->report["geometry"];
+    EXPECT_EQ(g["x"], 40);
+    EXPECT_EQ(g["y"], 30);
+    EXPECT_EQ(g["w"], 320);
+    EXPECT_EQ(g["h"], 240);
+    EXPECT_EQ(g["scale"], 1.0);
+}
+
+TEST_F(ShellSession, PageDownloadsGoWhereTheHostSays) {
+    EXPECT_EQ(session_->suggested_names, std::vector<std::string>{"mewlin-1.txt"});
+    EXPECT_EQ(session_->downloaded, "喵 snapshot");
+}
+
+TEST_F(ShellSession, ClosingFromThePageHidesItsWindow) {
+    EXPECT_FALSE(session_->one_visible_after_close);
+}
+
+}  // namespace
+}  // namespace mewlin::shell
