@@ -268,6 +268,9 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
     if (entry.visible) {
         gtk_widget_show(widget);
         gtk_window_present(gtk);
+    } else {
+        // Hidden windows exist on the display from the start, like every window of the table.
+        gtk_widget_realize(widget);
     }
     windows.push_back(std::move(window));
     return {};
