@@ -1,0 +1,243 @@
+// What the native host costs on a desktop, beside oneko (the classic X cat that chases the
+// pointer) in the same run: CPU and memory while the cat sits idle, while the user types at
+// 300 keys a minute and while the pointer circles; the time from start to the first drawn
+// frame; and the time from a key press to its lit key on the screen. Reports figures only.
+//
+//   node bench/host.mjs [--seconds N] [--presses N] [--starts N]
+//
+// Runs under Xvfb with openbox and xcompmgr -n (software rendering), so the figures are those
+// of a machine without a GPU. CPU is utime + stime from /proc of the host and every process
+// below it (the web view's WebKitWebProcess and WebKitNetworkProcess), as % of one core over
+// the phase; memory is the sum of their proportional set sizes (PSS), and apart from it their
+// private dirty memory (pages they wrote and share with no one), which other programs on the
+// machine that use the same libraries cannot shift.
+//
+// Key latency: the XTest helper samples the key's rectangle on the root window (what the
+// compositor shows) about every millisecond, presses the key, and stops at the first sample in
+// which the key shows its highlight colour. That covers the whole road: the X server, the
+// host's 8 ms poll, the event to the page, the next animation frame, the paint, the web view's
+// compositing and xcompmgr. Nothing inside the page is instrumented. Resolution ~1 ms plus one
+// screen read (a fraction of a millisecond for a key-sized rectangle).
+//
+// Start → first frame: the same helper watches the screen where the window will appear and
+// reports when the cat's middle is drawn while a corner of the window still shows what is
+// below (so an opaque flash does not count); measured from the spawn of the host.
+import { existsSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import {
+  Desktop, hostBinary, ScreenW, ScreenH, sleep, cond, parseHex, parseRgba, over, processTree, processName, cpuTicks,
+  memoryKb, ClockTicks, helper,
+} from '../tests/system/harness.js';
+import { layoutKeys, KeyboardStyleTable } from '../pages/assets/tables.js';
+
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? Number(process.argv[i + 1]) : fallback;
+};
+const PhaseSeconds = arg('seconds', 30);
+const Presses = arg('presses', 40);
+const Starts = arg('starts', 3);
+
+const W = 460;
+const H = 360;
+const Under = '3a7d5c';
+const UnderRgb = parseHex(Under);
+const Stage = { x: (ScreenW - W) / 2, y: (ScreenH - H) / 2 };
+const Body = { x: 0.5 * W, y: 0.63 * H + 18 };
+const style = KeyboardStyleTable[0];
+const LitRgb = over(parseRgba(style.hi), over(parseRgba(style.base), UnderRgb));
+
+/** oneko from Debian, installed the way scripts/bootstrap installs packages. */
+function findOneko() {
+  const places = ['/usr/games/oneko', '/usr/bin/oneko'];
+  let found = places.find((p) => existsSync(p));
+  if (found) return found;
+  console.log('bench: installing oneko');
+  const aptGet = process.getuid?.() === 0 ? ['apt-get'] : ['sudo', 'apt-get'];
+  const apt = (...a) =>
+    spawnSync(aptGet[0], [...aptGet.slice(1), '-o', 'DPkg::Lock::Timeout=900', ...a], {
+      stdio: 'inherit',
+      env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' },
+    });
+  apt('update', '-qq');
+  apt('install', '-y', '-qq', '--no-install-recommends', 'oneko');
+  found = places.find((p) => existsSync(p));
+  if (!found) throw new Error('oneko could not be installed');
+  return found;
+}
+
+const at = (r) => ({ x: Stage.x + r.x, y: Stage.y + r.y, w: r.w, h: r.h });
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
+const fmt = (v, digits = 1) => (Number.isFinite(v) ? v.toFixed(digits) : '–');
+
+/** Start → first drawn frame, once, in a fresh desktop and profile. */
+async function measureStart() {
+  const desk = await Desktop.start();
+  try {
+    await desk.startClickpad({ x: 40, y: 40, w: ScreenW - 80, h: ScreenH - 80 }, Under);
+    await sleep(300);
+    const watching = desk.watch(
+      [
+        cond(at({ x: Body.x - 10, y: Body.y - 10, w: 20, h: 20 }), UnderRgb, 6, 'differ', 400),
+        cond(at({ x: 0, y: 0, w: 8, h: 8 }), UnderRgb, 3, 'match', 64),
+      ],
+      { timeoutMs: 60000 },
+    );
+    // The helper needs a moment to connect before the host starts.
+    await sleep(200);
+    const spawnedNs = process.hrtime.bigint();
+    desk.startHost();
+    const seen = await watching;
+    return seen ? Number(seen.ns - spawnedNs) / 1e6 : NaN;
+  } finally {
+    await desk.stop();
+  }
+}
+
+/** CPU % of one core and PSS (MB) of two process groups over `seconds` while `load` runs. */
+async function measurePhase(groups, seconds, load) {
+  const pidsOf = (g) => g.pids();
+  const before = groups.map((g) => cpuTicks(pidsOf(g)));
+  const t0 = process.hrtime.bigint();
+  const running = load ? load(seconds) : sleep(seconds * 1000);
+  // PSS at the phase's middle and end, the larger counts.
+  await sleep((seconds * 1000) / 2);
+  const mid = groups.map((g) => memoryKb(pidsOf(g)));
+  await running;
+  const elapsed = Number(process.hrtime.bigint() - t0) / 1e9;
+  const after = groups.map((g) => cpuTicks(pidsOf(g)));
+  const end = groups.map((g) => memoryKb(pidsOf(g)));
+  return groups.map((g, i) => {
+    let ticks = 0;
+    /** @type {Record<string, number>} */
+    const byName = {};
+    for (const [pid, t] of after[i]) {
+      const d = t - (before[i].get(pid) ?? 0);
+      ticks += d;
+      const name = processName(pid) || String(pid);
+      byName[name] = (byName[name] ?? 0) + d;
+    }
+    const sum = (m, field) => [...m.values()].reduce((a, b) => a + b[field], 0);
+    const pssByName = {};
+    const dirtyByName = {};
+    const countByName = {};
+    for (const [pid, kb] of end[i]) {
+      const name = processName(pid) || String(pid);
+      pssByName[name] = (pssByName[name] ?? 0) + kb.pss / 1024;
+      dirtyByName[name] = (dirtyByName[name] ?? 0) + kb.dirty / 1024;
+      countByName[name] = (countByName[name] ?? 0) + 1;
+    }
+    return {
+      name: g.name,
+      cpu: (100 * ticks) / ClockTicks / elapsed,
+      cpuByName: Object.fromEntries(Object.entries(byName).map(([k, v]) => [k, (100 * v) / ClockTicks / elapsed])),
+      pss: Math.max(sum(mid[i], 'pss'), sum(end[i], 'pss')) / 1024,
+      dirty: Math.max(sum(mid[i], 'dirty'), sum(end[i], 'dirty')) / 1024,
+      dirtyByName,
+      pssByName,
+      countByName,
+    };
+  });
+}
+
+async function main() {
+  if (!existsSync(hostBinary)) {
+    console.error('bench: build/host/mewlin is missing; build the host first');
+    process.exit(1);
+  }
+  const oneko = findOneko();
+
+  console.log(`bench: start → first frame, ${Starts} fresh starts`);
+  const starts = [];
+  for (let i = 0; i < Starts; i++) starts.push(await measureStart());
+  console.log(`  ${starts.map((v) => `${fmt(v, 0)} ms`).join(', ')}`);
+
+  const desk = await Desktop.start();
+  try {
+    const pad = await desk.startClickpad({ x: 40, y: 40, w: ScreenW - 80, h: ScreenH - 80 }, Under);
+    const host = desk.startHost();
+    const stage = await desk.waitForWindow('^Mewlin$', { timeoutMs: 90000 });
+    const info = await desk.windowInfo(stage);
+    Object.assign(Stage, { x: info.x, y: info.y });
+    const cat = spawn(oneko, [], { env: desk.env, stdio: 'ignore' });
+    desk.track(cat, 'oneko');
+    // Keys go to another window, as when the user works in some program.
+    await desk.run('xdotool', ['windowactivate', '--sync', String(pad.wid)]);
+    await desk.mouseMove(ScreenW - 100, ScreenH - 100);
+    console.log('bench: settling 15 s (greeting, first records)');
+    await sleep(15000);
+
+    // The X server and the compositor work for both cats; shown apart, charged to neither.
+    const xSide = desk.procs.filter((p) => p.name === 'Xvfb' || p.name === 'xcompmgr').map((p) => p.pid);
+    const groups = [
+      { name: 'mewlin', pids: () => processTree(host.pid) },
+      { name: 'oneko', pids: () => [cat.pid] },
+      { name: 'X', pids: () => xSide },
+    ];
+    const phases = [
+      ['idle', null],
+      ['typing 300/min', (s) => desk.run(helper('xtest-key'), ['--type', '300', String(s), '40', 'a', 's', 'd', 'f', 'j', 'k', 'l', 'e', 'r', 'space'])],
+      ['pointer circling', (s) => desk.run(helper('xtest-key'), ['--pointer', String(s), String(ScreenW / 2), String(ScreenH / 2), '300'])],
+    ];
+    const rows = [];
+    for (const [name, load] of phases) {
+      console.log(`bench: ${name}, ${PhaseSeconds} s`);
+      const [ours, theirs, x] = await measurePhase(groups, PhaseSeconds, load);
+      rows.push({ name, ours, theirs, x });
+      await desk.mouseMove(ScreenW - 100, ScreenH - 100);
+      await sleep(2000);
+    }
+
+    console.log(`bench: key press → lit key on screen, ${Presses} presses`);
+    const lat = [];
+    let missed = 0;
+    // Wide keys, whose light shows beside the paw that strikes them; each goes dark when the
+    // other lights.
+    const keys = [
+      ['Return', layoutKeys(W, H).find((k) => k.code === 13)],
+      ['Shift_R', layoutKeys(W, H).find((k) => k.code === 161)],
+    ];
+    for (let i = 0; i < Presses; i++) {
+      const [sym, rect] = keys[i % 2];
+      const r = await desk.watch([cond(at(rect), LitRgb, 14, 'match', 40)], { press: [sym, 60], timeoutMs: 1000 }).catch(() => null);
+      if (r) lat.push(r.ms);
+      else missed++;
+      await sleep(250);
+    }
+    lat.sort((a, b) => a - b);
+
+    const ratio = (a, b) => (b > 0 ? `${fmt(a / b, 1)}×` : 'n/a (oneko at 0)');
+    console.log('');
+    console.log(`Host benchmark (Xvfb ${ScreenW}x${ScreenH}, openbox, xcompmgr -n, software GL; ${PhaseSeconds} s a phase)`);
+    console.log('');
+    console.log('| phase | mewlin CPU % | oneko CPU % | CPU ratio | mewlin PSS MB | oneko PSS MB | PSS ratio | mewlin private dirty MB | oneko private dirty MB | Xvfb + xcompmgr CPU % |');
+    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+    for (const { name, ours, theirs, x } of rows) {
+      console.log(
+        `| ${name} | ${fmt(ours.cpu, 2)} | ${fmt(theirs.cpu, 2)} | ${ratio(ours.cpu, theirs.cpu)} | ${fmt(ours.pss)} | ${fmt(theirs.pss, 2)} | ${ratio(ours.pss, theirs.pss)} | ${fmt(ours.dirty)} | ${fmt(theirs.dirty, 2)} | ${fmt(x.cpu, 2)} |`,
+      );
+    }
+    console.log('');
+    console.log('mewlin by process (CPU % of one core / PSS MB / private dirty MB at the phase end):');
+    for (const { name, ours } of rows) {
+      const parts = Object.keys(ours.pssByName).map((p) => {
+        const n = ours.countByName[p] > 1 ? ` ×${ours.countByName[p]}` : '';
+        return `${p}${n} ${fmt(ours.cpuByName[p] ?? 0, 2)} % / ${fmt(ours.pssByName[p])} / ${fmt(ours.dirtyByName[p])} MB`;
+      });
+      console.log(`  ${name}: ${parts.join('; ')}`);
+    }
+    console.log('');
+    const sortedStarts = starts.filter(Number.isFinite).sort((a, b) => a - b);
+    console.log(`start → first drawn frame: median ${fmt(quantile(sortedStarts, 0.5), 0)} ms (min ${fmt(sortedStarts[0], 0)}, max ${fmt(sortedStarts.at(-1), 0)}; ${starts.length - sortedStarts.length} not seen)`);
+    console.log(
+      `key press → lit key on screen: p50 ${fmt(quantile(lat, 0.5))} ms, p95 ${fmt(quantile(lat, 0.95))} ms, max ${fmt(lat.at(-1))} ms (${lat.length} seen, ${missed} missed)`,
+    );
+  } finally {
+    await desk.stop();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,532 @@
+// A private X desktop for the system tests and the host benchmark: Xvfb, a session bus, openbox
+// and xcompmgr, the native host in a throw-away profile, and the means to press keys, use the
+// mouse, read the screen and read the pages' stored records. Every process started here is
+// ended by its own pid in stop(), also when a test fails.
+import { spawn, execFile, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, renameSync, rmSync, statSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createInterface } from 'node:readline';
+
+export const projectRoot = fileURLToPath(new URL('../..', import.meta.url));
+/** The host under test; MEWLIN_HOST_BINARY points the suite at another build. */
+export const hostBinary = process.env.MEWLIN_HOST_BINARY || join(projectRoot, 'build/host/mewlin');
+export const outDir = join(projectRoot, 'build/system');
+export const ScreenW = 1280;
+export const ScreenH = 800;
+
+const helperSources = [
+  { out: 'xtest-key', src: 'tools/xtest-key.c', libs: ['-lX11', '-lXtst', '-lm'] },
+  { out: 'clickpad', src: 'tests/system/clickpad.c', libs: ['-lX11'] },
+];
+
+export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+/** Why the suite cannot run here, or null when it can. */
+export function missingHost() {
+  return existsSync(hostBinary) ? null : `${hostBinary} is missing: build the host first (make test does)`;
+}
+
+/** Compiles the X helpers into build/system when their sources are newer. */
+export function buildHelpers() {
+  mkdirSync(outDir, { recursive: true });
+  for (const h of helperSources) {
+    const out = join(outDir, h.out);
+    const src = join(projectRoot, h.src);
+    if (existsSync(out) && statSync(out).mtimeMs >= statSync(src).mtimeMs) continue;
+    // Built aside and renamed, so a run that starts meanwhile never sees half a file.
+    const tmp = `${out}.${process.pid}`;
+    const r = spawnSync('cc', ['-O2', '-Wall', '-Wextra', '-o', tmp, src, ...h.libs], { encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`building ${h.out} failed:\n${r.stderr || r.error}`);
+    renameSync(tmp, out);
+  }
+}
+
+export const helper = (name) => join(outDir, name);
+
+/** '#rrggbb' or 'rrggbb' → [r, g, b] */
+export function parseHex(hex) {
+  const h = hex.replace(/^#/, '');
+  return [0, 2, 4].map((i) => parseInt(h.slice(i, i + 2), 16));
+}
+
+/** [r, g, b] → 'rrggbb' */
+export const toHex = (rgb) => rgb.map((v) => Math.round(v).toString(16).padStart(2, '0')).join('');
+
+/** 'rgba(r,g,b,a)' → [r, g, b, a] */
+export function parseRgba(text) {
+  const m = /rgba?\(([^)]+)\)/.exec(text);
+  if (!m) throw new Error(`not an rgb(a) colour: ${text}`);
+  const [r, g, b, a = 1] = m[1].split(',').map(Number);
+  return [r, g, b, a];
+}
+
+/** The colour of `top` (rgba) painted over `under` (opaque rgb). */
+export function over(top, under) {
+  const a = top[3];
+  return [0, 1, 2].map((i) => top[i] * a + under[i] * (1 - a));
+}
+
+/** A screen grab: rows of RGB bytes. */
+export class Image {
+  constructor(width, height, data) {
+    this.width = width;
+    this.height = height;
+    this.data = data;
+  }
+
+  static fromPpm(buf) {
+    const m = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(buf.subarray(0, 64).toString('latin1'));
+    if (!m) throw new Error('not a PPM image');
+    const [w, h] = [Number(m[1]), Number(m[2])];
+    return new Image(w, h, buf.subarray(m[0].length, m[0].length + w * h * 3));
+  }
+
+  pixel(x, y) {
+    const i = (Math.round(y) * this.width + Math.round(x)) * 3;
+    return [this.data[i], this.data[i + 1], this.data[i + 2]];
+  }
+
+  /** How many pixels of the rectangle lie within `tol` of `rgb` in every channel. */
+  count(rect, rgb, tol) {
+    let n = 0;
+    for (let y = Math.max(0, Math.floor(rect.y)); y < Math.min(this.height, Math.ceil(rect.y + rect.h)); y++) {
+      for (let x = Math.max(0, Math.floor(rect.x)); x < Math.min(this.width, Math.ceil(rect.x + rect.w)); x++) {
+        const p = this.pixel(x, y);
+        if (Math.abs(p[0] - rgb[0]) <= tol && Math.abs(p[1] - rgb[1]) <= tol && Math.abs(p[2] - rgb[2]) <= tol) n++;
+      }
+    }
+    return n;
+  }
+
+  ppm() {
+    return Buffer.concat([Buffer.from(`P6\n${this.width} ${this.height}\n255\n`), this.data]);
+  }
+}
+
+/** A condition for `watch`: at least `min` pixels of the rectangle near (or far from) `rgb`. */
+export function cond(rect, rgb, tol, mode, min) {
+  const r = [rect.x, rect.y, rect.w, rect.h].map((v) => Math.round(v));
+  return `${r.join(',')},${toHex(rgb)},${tol},${mode},${min}`;
+}
+
+/** Pids of `pid` and all its descendants, parents first. */
+export function processTree(pid) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = [];
+  const walk = (p) => {
+    out.push(p);
+    for (const c of children.get(p) ?? []) walk(c);
+  };
+  walk(pid);
+  return out;
+}
+
+/** The command name of a process ('' when it is gone). */
+export function processName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+}
+
+/** CPU time (user + system, clock ticks) of each process, by pid; gone ones are left out. */
+export function cpuTicks(pids) {
+  const out = new Map();
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out.set(pid, Number(f[11]) + Number(f[12]));
+    } catch {
+      // gone
+    }
+  }
+  return out;
+}
+
+/**
+ * Memory of each process in kB, by pid (gone ones are left out): `pss`, its share of every page
+ * it maps, and `dirty`, the pages it has written that no other process shares (heaps, stacks,
+ * caches it filled). PSS, and even private clean pages, move when other programs using the same
+ * libraries start or end; private dirty memory does not, so it is the one to watch for leaks.
+ */
+export function memoryKb(pids) {
+  const out = new Map();
+  for (const pid of pids) {
+    try {
+      const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+      out.set(pid, { pss: field('Pss'), dirty: field('Private_Dirty') });
+    } catch {
+      // gone
+    }
+  }
+  return out;
+}
+
+/** Clock ticks per second of /proc's CPU times. */
+export const ClockTicks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+/** Ends each pid: SIGTERM, then SIGKILL for what is left after `graceMs`. */
+async function endPids(pids, graceMs = 3000) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  }
+  const until = Date.now() + graceMs;
+  while (pids.some(alive) && Date.now() < until) await sleep(50);
+  for (const pid of pids.filter(alive)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+}
+
+/** Every live desktop, so an abrupt exit or Ctrl+C still ends its processes. */
+const liveDesktops = new Set();
+process.on('exit', () => {
+  for (const d of liveDesktops) d.killNow();
+});
+for (const [signal, code] of /** @type {const} */ ([['SIGINT', 130], ['SIGTERM', 143]])) {
+  process.once(signal, () => process.exit(code));
+}
+
+export class Desktop {
+  /**
+   * Starts Xvfb on a free display with a session bus, and by default openbox and xcompmgr -n.
+   * @param {{windowManager?: boolean, compositor?: boolean}} [options]
+   */
+  static async start(options = {}) {
+    buildHelpers();
+    const d = new Desktop();
+    liveDesktops.add(d);
+    try {
+      await d.init(options);
+    } catch (e) {
+      await d.stop();
+      throw e;
+    }
+    return d;
+  }
+
+  constructor() {
+    this.home = mkdtempSync(join(tmpdir(), 'mewlin-system-'));
+    /** @type {{pid: number, name: string, tree?: boolean}[]} */
+    this.procs = [];
+    this.display = '';
+    this.env = {};
+  }
+
+  async init({ windowManager = true, compositor = true }) {
+    const h = this.home;
+    for (const dir of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(h, dir), { recursive: true, mode: 0o700 });
+
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${ScreenW}x${ScreenH}x24`, '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    });
+    this.track(xvfb, 'Xvfb');
+    let xvfbErr = '';
+    xvfb.stderr.on('data', (b) => (xvfbErr += b));
+    const number = await new Promise((ok, fail) => {
+      let text = '';
+      xvfb.stdio[3].on('data', (b) => {
+        text += b;
+        if (text.includes('\n')) ok(text.trim());
+      });
+      xvfb.on('exit', (code) => fail(new Error(`Xvfb ended (${code}): ${xvfbErr}`)));
+    });
+    this.display = `:${number}`;
+
+    this.env = {
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      DISPLAY: this.display,
+      HOME: h,
+      XDG_DATA_HOME: join(h, 'data'),
+      XDG_CONFIG_HOME: join(h, 'config'),
+      XDG_CACHE_HOME: join(h, 'cache'),
+      XDG_RUNTIME_DIR: join(h, 'runtime'),
+      LANG: 'C.UTF-8',
+      NO_AT_BRIDGE: '1',
+      GST_PLUGIN_FEATURE_RANK: 'fakeaudiosink:MAX',
+    };
+    if (process.env.TZ) this.env.TZ = process.env.TZ;
+
+    // Its complaint about the open-file limit is noise here.
+    const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+      env: this.env,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    this.track(bus, 'dbus-daemon');
+    this.env.DBUS_SESSION_BUS_ADDRESS = await new Promise((ok, fail) => {
+      createInterface({ input: bus.stdout }).once('line', ok);
+      bus.on('exit', (code) => fail(new Error(`dbus-daemon ended (${code})`)));
+    });
+
+    if (windowManager) {
+      this.track(spawn('openbox', ['--sm-disable'], { env: this.env, stdio: 'ignore' }), 'openbox');
+      await this.until(() => this.ok(helper('xtest-key'), ['--owner', 'WM_S0']), 10000, 'openbox did not start');
+    }
+    if (compositor) {
+      this.track(spawn('xcompmgr', ['-n'], { env: this.env, stdio: 'ignore' }), 'xcompmgr');
+      await this.until(() => this.ok(helper('xtest-key'), ['--owner', '_NET_WM_CM_S0']), 10000, 'xcompmgr did not start');
+    }
+  }
+
+  /** Remembers a child so stop() ends it; `tree`: end its descendants too. */
+  track(child, name, tree = false) {
+    this.procs.push({ pid: child.pid, name, tree });
+    return child;
+  }
+
+  /** Runs a command to its end; rejects when it fails. */
+  run(cmd, args, { encoding = 'utf8' } = {}) {
+    return new Promise((ok, fail) => {
+      execFile(cmd, args, { env: this.env, encoding, maxBuffer: 64 << 20 }, (err, stdout, stderr) => {
+        if (err) fail(new Error(`${cmd} ${args.join(' ')}: ${err.message}${stderr ? `\n${stderr}` : ''}`));
+        else ok(stdout);
+      });
+    });
+  }
+
+  /** Whether a command exits 0. */
+  ok(cmd, args) {
+    return this.run(cmd, args).then(
+      () => true,
+      () => false,
+    );
+  }
+
+  /** Polls `fn` until it returns a truthy value; throws `message` after `timeoutMs`. */
+  async until(fn, timeoutMs, message, everyMs = 100) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const v = await fn();
+      if (v) return v;
+      if (Date.now() > end) throw new Error(message);
+      await sleep(everyMs);
+    }
+  }
+
+  /** Starts the native host (or `command`) and returns its child process. */
+  startHost({ command = hostBinary, args = [], env = {} } = {}) {
+    let log = '';
+    const child = spawn(command, args, { env: { ...this.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    child.stdout.on('data', (b) => (log = (log + b).slice(-20000)));
+    child.stderr.on('data', (b) => (log = (log + b).slice(-20000)));
+    this.track(child, 'host', true);
+    return { child, pid: child.pid, log: () => log };
+  }
+
+  /** Ids of the windows whose name matches the regular expression. */
+  async findWindows(nameRegex, { visible = false } = {}) {
+    const args = ['search', ...(visible ? ['--onlyvisible'] : []), '--name', nameRegex];
+    const out = await this.run('xdotool', args).catch(() => '');
+    return out.split('\n').filter(Boolean).map(Number);
+  }
+
+  async waitForWindow(nameRegex, { visible = true, timeoutMs = 60000 } = {}) {
+    const ids = await this.until(
+      async () => {
+        const found = await this.findWindows(nameRegex, { visible });
+        return found.length ? found : null;
+      },
+      timeoutMs,
+      `no ${visible ? 'visible ' : ''}window named ${nameRegex} within ${timeoutMs} ms`,
+      200,
+    );
+    return ids[0];
+  }
+
+  /** Position (absolute, of the client area), size and map state of a window. */
+  async windowInfo(wid) {
+    const out = await this.run('xwininfo', ['-id', String(wid)]);
+    const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)?.[1]);
+    return {
+      x: num('Absolute upper-left X'),
+      y: num('Absolute upper-left Y'),
+      width: num('Width'),
+      height: num('Height'),
+      mapState: /Map State:\s+(\w+)/.exec(out)?.[1] ?? '',
+    };
+  }
+
+  /** One property of a window as xprop prints it after the '=' (or '' when unset). */
+  async property(wid, name) {
+    const out = await this.run('xprop', ['-id', String(wid), name]);
+    const i = out.indexOf('=');
+    return i < 0 ? '' : out.slice(i + 1).trim();
+  }
+
+  /** The screen's pixels in a rectangle (whole screen by default). */
+  async grab(rect = { x: 0, y: 0, w: ScreenW, h: ScreenH }) {
+    const r = [rect.x, rect.y, rect.w, rect.h].map((v) => String(Math.round(v)));
+    const buf = await this.run(helper('xtest-key'), ['--grab', ...r], { encoding: 'buffer' });
+    return Image.fromPpm(buf);
+  }
+
+  /** Saves the whole screen as a PNG (for looking at a failure); returns the path. */
+  async screenshot(path) {
+    const img = await this.grab();
+    const ppm = `${path}.ppm`;
+    writeFileSync(ppm, img.ppm());
+    await this.run('/usr/bin/convert', [ppm, path]);
+    rmSync(ppm, { force: true });
+    return path;
+  }
+
+  /** Presses exactly the keycode of a keysym, holds it, releases it. */
+  key(keysym, holdMs = 60) {
+    return this.run(helper('xtest-key'), [keysym, String(holdMs)]);
+  }
+
+  /**
+   * Waits until every condition holds (see `cond`), pressing `press` = [keysym, holdMs] first.
+   * Resolves {ms, ns} or null on time-out; throws when the conditions held before the press.
+   */
+  async watch(conditions, { timeoutMs = 2000, press } = {}) {
+    const args = ['--watch', String(timeoutMs), ...(press ? ['--press', press[0], String(press[1])] : []), ...conditions];
+    const out = await new Promise((ok) => {
+      execFile(helper('xtest-key'), args, { env: this.env }, (_err, stdout) => ok(String(stdout).trim()));
+    });
+    if (out === 'already') throw new Error('the watched picture was there before the key press');
+    const m = /^ok (\S+) (\d+)/.exec(out);
+    return m ? { ms: Number(m[1]), ns: BigInt(m[2]) } : null;
+  }
+
+  mouseMove(x, y) {
+    return this.run('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y))]);
+  }
+
+  mouseDown(button = 1) {
+    return this.run('xdotool', ['mousedown', String(button)]);
+  }
+
+  mouseUp(button = 1) {
+    return this.run('xdotool', ['mouseup', String(button)]);
+  }
+
+  /** Moves to (x, y), rests, and presses the button long enough for a poller to see it. */
+  async click(x, y, { button = 1, holdMs = 120 } = {}) {
+    await this.mouseMove(x, y);
+    await sleep(60);
+    await this.mouseDown(button);
+    await sleep(holdMs);
+    await this.mouseUp(button);
+  }
+
+  /**
+   * Starts a plain window of one colour (see clickpad.c) and follows what it reports.
+   * @returns {Promise<{wid: number, lines: string[], waitFor: (re: RegExp, ms?: number) => Promise<string | null>}>}
+   */
+  async startClickpad(rect, colour) {
+    const child = spawn(helper('clickpad'), [rect.x, rect.y, rect.w, rect.h, colour].map(String), {
+      env: this.env,
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    this.track(child, 'clickpad');
+    const lines = [];
+    createInterface({ input: child.stdout }).on('line', (l) => lines.push(l));
+    const waitFor = async (re, ms = 3000) => {
+      const end = Date.now() + ms;
+      for (;;) {
+        const hit = lines.find((l) => re.test(l));
+        if (hit) return hit;
+        if (Date.now() > end) return null;
+        await sleep(20);
+      }
+    };
+    const ready = await waitFor(/^ready /, 10000);
+    if (!ready) throw new Error('clickpad did not start');
+    return { wid: Number(ready.split(' ')[1]), lines, waitFor };
+  }
+
+  /** The pages' local storage file under the profile, or null before the first write. */
+  localStorageFile() {
+    const found = [];
+    const walk = (dir) => {
+      let entries = [];
+      try {
+        entries = readdirSync(dir, { withFileTypes: true });
+      } catch {
+        return;
+      }
+      for (const e of entries) {
+        const p = join(dir, e.name);
+        if (e.isDirectory()) walk(p);
+        else if (e.name.endsWith('.localstorage')) found.push(p);
+      }
+    };
+    walk(this.home);
+    return found.find((p) => p.includes('mewlin')) ?? found[0] ?? null;
+  }
+
+  /** Every stored key and its text, as the pages' local storage holds them on disk. */
+  async readLocalStorage() {
+    const file = this.localStorageFile();
+    const items = new Map();
+    if (!file) return items;
+    const out = await this.run('sqlite3', ['-readonly', '-separator', '\t', file, 'select key, hex(value) from ItemTable']).catch(
+      () => '',
+    );
+    for (const line of out.split('\n')) {
+      const tab = line.indexOf('\t');
+      if (tab < 0) continue;
+      items.set(line.slice(0, tab), Buffer.from(line.slice(tab + 1), 'hex').toString('utf16le'));
+    }
+    return items;
+  }
+
+  /** Ends every process started here by its own pid (the host with its children), newest first. */
+  async stop() {
+    liveDesktops.delete(this);
+    const procs = [...this.procs].reverse();
+    this.procs = [];
+    for (const p of procs) {
+      await endPids(p.tree ? processTree(p.pid) : [p.pid]);
+    }
+    rmSync(this.home, { recursive: true, force: true });
+  }
+
+  /** Last resort on process exit: SIGKILL, synchronously. */
+  killNow() {
+    for (const p of this.procs) {
+      for (const pid of p.tree ? processTree(p.pid) : [p.pid]) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // already gone
+        }
+      }
+    }
+    this.procs = [];
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
