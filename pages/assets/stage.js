@@ -599,8 +599,9 @@ export class StageController {
         look.sauce, look.eyeColor, look.collar, look.blush, look.whiskers, look.scale, look.gloveColor,
         Math.round(16 * u * turn),
         Math.round(2 * u * Math.sin(m.breath)),
-        // The tail's curve moves by at most ~0.8 of the swing.
-        Math.round(0.8 * swingAmp * u * Math.sin(m.tailPhase)),
+        // The tail's curve moves by at most ~0.8 of the swing; it is repainted in 2 px steps,
+        // which halves the idle repaints without a visible stutter.
+        Math.round(0.4 * swingAmp * u * Math.sin(m.tailPhase)),
       );
       this.pushPhotoKey(key, look, wall);
 
@@ -687,7 +688,10 @@ export class StageController {
   /** @param {InputEvent} event */
   handleInput(event) {
     if (!event || typeof event !== 'object') return;
-    this.catsDirty = true;
+    // Keys and clicks always repaint the next frame. Pointer moves arrive up to 125 times a
+    // second; what they change (head turn, the following paw) is in the paint key already, so
+    // they repaint only when the snapped picture moves.
+    if (event.kind !== 'mouse') this.catsDirty = true;
     const lx = Number(event.lx);
     const ly = Number(event.ly);
     const inside = lx >= 0 && lx <= this.W && ly >= 0 && ly <= this.H;

@@ -90,6 +90,35 @@ test('a still cat is not repainted; input repaints on the next frame; the keyboa
   await close();
 });
 
+test('pointer moves repaint only when the picture moves', async () => {
+  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
+  await page.evaluate(() => {
+    const m = /** @type {any} */ (window).__stage.model;
+    const update = m.update.bind(m);
+    m.update = (dt) => {
+      update(dt);
+      m.breath = 0;
+      m.tailPhase = 0;
+    };
+  });
+  // Hold the pointer at one place until the following paw has settled on it.
+  const here = input('mouse', { lx: 300, ly: 220, x: 700, y: 520 });
+  for (let i = 0; i < 8; i++) {
+    await sendEvent(page, 'input-event', here);
+    await page.waitForTimeout(300);
+  }
+  const settled = await counts(page);
+  await sendEvent(page, 'input-event', here);
+  await frames(page, 10);
+  assert.equal((await counts(page)).paints, settled.paints, 'the same place again paints nothing');
+
+  await sendEvent(page, 'input-event', input('mouse', { lx: 120, ly: 220, x: 520, y: 520, speed: 0.2 }));
+  await frames(page, 10);
+  assert.ok((await counts(page)).paints > settled.paints, 'the paw follows a move');
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 test('two cats sit at their places and rest together under a heart; with split each serves its half', async () => {
   const { page, close } = await openStage(env, { settings: { speechOn: false, secondCat: true } });
   await recordDraws(page);
