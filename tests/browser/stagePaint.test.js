@@ -44,10 +44,9 @@ function lastDraws(page, n) {
   return page.evaluate((k) => /** @type {any} */ (window).__draws.slice(-k), n);
 }
 
-test('a still cat is not repainted; input repaints on the next frame; the keyboard only when a key lights or goes out', async () => {
-  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
-  // Hold breathing and tail still, so nothing on the stage moves by itself.
-  await page.evaluate(() => {
+/** Holds breathing and the tail still, so nothing on the stage moves by itself. */
+function holdStill(page) {
+  return page.evaluate(() => {
     const m = /** @type {any} */ (window).__stage.model;
     const update = m.update.bind(m);
     m.update = (dt) => {
@@ -56,6 +55,11 @@ test('a still cat is not repainted; input repaints on the next frame; the keyboa
       m.tailPhase = 0;
     };
   });
+}
+
+test('a still cat is not repainted; input repaints on the next frame; the keyboard only when a key lights or goes out', async () => {
+  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
+  await holdStill(page);
   await frames(page, 3);
   const still = await counts(page);
   await frames(page, 20);
@@ -92,15 +96,7 @@ test('a still cat is not repainted; input repaints on the next frame; the keyboa
 
 test('pointer moves repaint only when the picture moves', async () => {
   const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
-  await page.evaluate(() => {
-    const m = /** @type {any} */ (window).__stage.model;
-    const update = m.update.bind(m);
-    m.update = (dt) => {
-      update(dt);
-      m.breath = 0;
-      m.tailPhase = 0;
-    };
-  });
+  await holdStill(page);
   // Hold the pointer at one place until the following paw has settled on it.
   const here = input('mouse', { lx: 300, ly: 220, x: 700, y: 520 });
   for (let i = 0; i < 8; i++) {
