@@ -20,7 +20,7 @@ class InputSource {
     // Cursor position in physical screen pixels; empty when it cannot be read.
     virtual std::optional<Point> cursor() = 0;
     // Called once at the start of each poll cycle so a backend can take one snapshot of the
-    // keyboard and buttons instead of one query per key.
+    // keyboard, buttons and cursor instead of one query per key or read.
     virtual void begin_cycle() {}
 };
 

@@ -39,6 +39,7 @@ class X11InputSource final : public InputSource {
     unsigned long root_ = 0;
     std::array<char, 32> keymap_{};
     unsigned pointer_mask_ = 0;
+    std::optional<Point> pointer_at_;
     std::array<std::vector<std::uint8_t>, 256> keycodes_;
 };
 
