@@ -137,8 +137,12 @@ int run_app(int argc, char** argv) {
 
     shell::Shell shell(std::move(config));
     shell::GtkWindowStyles styles(shell);
-    CommandServices command_services{shell,      styles, drag, main_handle, download_destination,
-                                     encode_webm};
+    CommandServices command_services{
+        shell,       styles,         drag,
+        main_handle, download_destination, encode_webm,
+        [&shell](std::string_view name, std::string_view payload) {
+            shell.emit_json(std::string(name), payload);
+        }};
     services = &command_services;
 
     if (auto started = shell.start(); !started) return fatal(started.error());

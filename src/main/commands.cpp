@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "main/command_call.hpp"
 #include "main/texts.hpp"
 #include "main/window_table.hpp"
 #include "window/bounds.hpp"
@@ -10,21 +11,6 @@
 namespace mewlin::app {
 
 namespace {
-
-using Outcome = Result<std::string>;
-constexpr std::string_view kNull = "null";
-
-Outcome null_or(const Status& status) {
-    if (!status) return fail(status.error());
-    return std::string(kNull);
-}
-
-struct Call {
-    const Args& args;
-    std::string_view caller;
-    CommandServices& services;
-    shell::WindowOps& windows() const { return services.windows; }
-};
 
 Outcome init_transparency(const Call& call) {
     // Without a native handle only the frame stripping is skipped.
@@ -103,35 +89,6 @@ Outcome get_app_version(const Call&) {
 Outcome quit_app(const Call& call) {
     call.windows().request_exit();
     return std::string(kNull);
-}
-
-Outcome not_provided() {
-    return fail(std::string(texts::kNotProvided));
-}
-
-// Commands of features that come later: their arguments are checked, then they are refused.
-Outcome get_autostart(const Call&) {
-    return not_provided();
-}
-Outcome set_autostart(const Call& call) {
-    if (auto enabled = call.args.boolean("enabled"); !enabled) return fail(enabled.error());
-    return not_provided();
-}
-Outcome open_web_page(const Call& call) {
-    if (auto url = call.args.text("url"); !url) return fail(url.error());
-    return not_provided();
-}
-Outcome restart_as_admin(const Call&) {
-    return not_provided();
-}
-Outcome check_update(const Call& call) {
-    if (auto channel = update_channel(call.args); !channel) return fail(channel.error());
-    return not_provided();
-}
-Outcome start_install_update(const Call& call) {
-    for (const char* key : {"url", "sha256", "version"})
-        if (auto value = call.args.text(key); !value) return fail(value.error());
-    return not_provided();
 }
 
 Outcome encode_snapshot_webm(const Call& call) {

@@ -28,6 +28,8 @@ struct CommandServices {
     std::function<Status(const std::filesystem::path& path, std::uint32_t fps,
                          const std::vector<std::string>& frames)>
         encode_webm;
+    // Broadcasts an event (name, payload JSON text) to every page, in order.
+    std::function<void(std::string_view name, std::string_view payload_json)> emit = {};
 };
 
 // Every command name, in catalogue order.
