@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "shell/navigation.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/shell_texts.hpp"
 #include "shell/ui_thread.hpp"
@@ -134,21 +135,127 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     }
 }
 
-// Page downloads (and the host's snapshot files) go to the user's download folder.
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-    auto* impl = static_cast<Shell::Impl*>(data);
-    auto path = impl->config.download_path ? impl->config.download_path(suggested ? suggested : "")
-                                           : Result<std::filesystem::path>(fail("no folder"));
+// Page downloads (and the host's snapshot files) go to the user's download folder. Every page
+// hears how each one ended (`mewlin-download`), so the page that asked can tell the user.
+struct DownloadNote {
+    Shell::Impl* impl = nullptr;
+    std::string suggested;
+    std::string file;   // the name it is saved under
+    std::string error;  // why no destination was given
+    bool failed = false;
+};
+
+DownloadNote* note_of(WebKitDownload* download) {
+    return static_cast<DownloadNote*>(g_object_get_data(G_OBJECT(download), "mewlin-note"));
+}
+
+void report_download(const DownloadNote& note, bool ok, std::string_view message) {
+    {
+        std::lock_guard lock(note.impl->events_mutex);
+        note.impl->events.push_back(
+            {"mewlin-download", download_report(note.suggested, ok ? note.file : "", ok, message)});
+    }
+    note.impl->flush_events();
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    DownloadNote* note = note_of(download);
+    note->suggested = suggested ? suggested : "";
+    auto path = note->impl->config.download_path
+                    ? note->impl->config.download_path(note->suggested)
+                    : Result<std::filesystem::path>(fail(std::string(texts::kDownloadFailed)));
     if (!path) {
+        note->error = path.error();
         webkit_download_cancel(download);
         return TRUE;
     }
+    note->file = path->filename().string();
     webkit_download_set_destination(download, path->c_str());
     return TRUE;
 }
 
+void on_download_failed(WebKitDownload* download, GError*, gpointer) {
+    DownloadNote* note = note_of(download);
+    note->failed = true;
+    report_download(*note, false, note->error.empty() ? texts::kDownloadFailed : note->error);
+}
+
+void on_download_finished(WebKitDownload* download, gpointer) {
+    // A failure has been reported already; "finished" follows it.
+    if (DownloadNote* note = note_of(download); !note->failed) report_download(*note, true, "");
+}
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+    auto note = std::make_unique<DownloadNote>();
+    note->impl = static_cast<Shell::Impl*>(data);
+    // The download owns its note from here on.
+    g_object_set_data_full(G_OBJECT(download), "mewlin-note", note.release(),
+                           [](gpointer p) { delete static_cast<DownloadNote*>(p); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
+}
+
+// Pages stay on the app origin. A link to the web or a mail address goes to the desktop's own
+// program instead of replacing the page with an error page.
+gboolean keep_pages_home(WebKitWebView* view, WebKitPolicyDecision* decision,
+                         WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* impl = static_cast<Shell::Impl*>(data);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const auto choice = navigation_choice(uri ? uri : "", impl->config.scheme,
+                                          type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    if (choice == NavigationChoice::stay) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    // Only what the user clicked leaves the program.
+    if (choice == NavigationChoice::open_outside &&
+        webkit_navigation_action_is_user_gesture(action)) {
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri,
+                               GDK_CURRENT_TIME, nullptr);
+    }
+    return TRUE;
+}
+
+// A page's file button: the chooser belongs to the window that asked (transient and modal, so
+// it stays above that keep-above window), with the page's own type filter.
+void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* request = static_cast<WebKitFileChooserRequest*>(data);
+    GSList* files = response == GTK_RESPONSE_ACCEPT
+                        ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog))
+                        : nullptr;
+    if (files) {
+        std::vector<const gchar*> names;
+        for (GSList* f = files; f; f = f->next) names.push_back(static_cast<const gchar*>(f->data));
+        names.push_back(nullptr);
+        webkit_file_chooser_request_select_files(request, names.data());
+        g_slist_free_full(files, g_free);
+    } else {
+        webkit_file_chooser_request_cancel(request);
+    }
+    g_object_unref(request);
+    g_object_unref(dialog);
+}
+
+gboolean run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        std::string(texts::kChooseFile).c_str(), GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
+        GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
+                                         webkit_file_chooser_request_get_select_multiple(request));
+    if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {
+        gtk_file_filter_set_name(filter, std::string(texts::kSupportedFiles).c_str());
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
+    }
+    g_object_ref(request);
+    g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), request);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    return TRUE;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -190,6 +297,9 @@ void Shell::Impl::create_context() {
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
 
     settings = webkit_settings_new();
+    // "复制邮箱" falls back to the editing command when the clipboard API refuses, which may be
+    // after the click's user activation has lapsed.
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     // The stage's canvases are small; software canvas drawing costs far less CPU than the GL
     // path's per-update compositing.
     webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
@@ -260,6 +370,8 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
     }
     if (!entry.context_menu)
         g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(keep_pages_home), this);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
     gtk_container_add(GTK_CONTAINER(widget), view);
     gtk_widget_show(view);
 

@@ -36,14 +36,24 @@ await m.invoke('host_emit');
 await m.invoke('resize');
 const geometry = await m.invoke('geometry');
 await sleep(200);
-const a = document.createElement('a');
-a.href = URL.createObjectURL(new Blob(['喵 snapshot'], { type: 'text/plain' }));
-a.download = 'mewlin-1.txt';
-document.body.appendChild(a);
-a.click();
-a.remove();
-for (let i = 0; i < 200 && !(await m.invoke('downloaded')); i++) await sleep(25);
-await m.invoke('report', { echo, refused, missing, type, got, geometry });
+const download = async (name) => {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(new Blob(['喵 snapshot'], { type: 'text/plain' }));
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  for (let i = 0; i < 200 && !got.some(([n, p]) => n === 'mewlin-download' && p.suggested === name); i++) await sleep(25);
+};
+await download('mewlin-1.txt');
+await m.invoke('downloaded');
+await download('refused.txt');
+// Leaving the app origin is refused: the page stays and goes on.
+location.href = 'https://example.com/';
+window.open('mailto:hello@mewlin.example.com');
+await sleep(300);
+const stayed = location.href;
+await m.invoke('report', { echo, refused, missing, type, got, geometry, stayed });
 m.close();
 await m.invoke('finish');
 </script>)"},
@@ -99,6 +109,7 @@ Session run_session() {
     config.download_path = [&](std::string_view suggested) -> Result<fs::path> {
         std::lock_guard lock(mutex);
         session.suggested_names.push_back(std::string(suggested));
+        if (suggested == "refused.txt") return fail("磁盘已满");
         return root / "downloads" / "saved.txt";
     };
     config.command = [&](std::string_view cmd, const json& args,
@@ -204,11 +215,17 @@ TEST_F(ShellSession, ServesModulesAndAnswersUnknownPathsWithNotFound) {
 TEST_F(ShellSession, EventsReachEveryPageInOrderIntact) {
     const json expected = json::parse(R"x([["ping",{"s":"</script>\u2028\""}],["bare","(none)"],
         ["from-host",{"n":1}],["from-host",{"n":2}],["from-host","(none)"]])x");
-    // The emitter receives its own events too.
-    EXPECT_EQ(session_->report["got"], expected);
+    // The emitter receives its own events too. (Download reports have a test of their own.)
+    const auto without_downloads = [](const json& events) {
+        json kept = json::array();
+        for (const json& e : events)
+            if (e[0] != "mewlin-download") kept.push_back(e);
+        return kept;
+    };
+    EXPECT_EQ(without_downloads(session_->report["got"]), expected);
     json seen = json::array();
     for (const json& s : session_->seen_by_two) seen.push_back({s["name"], s["payload"]});
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(without_downloads(seen), expected);
 }
 
 // The bounds read right after the change already show it.
@@ -221,9 +238,19 @@ TEST_F(ShellSession, ResizesAndMovesAWindowTheUserCannotResize) {
     EXPECT_EQ(g["scale"], 1.0);
 }
 
-TEST_F(ShellSession, PageDownloadsGoWhereTheHostSays) {
-    EXPECT_EQ(session_->suggested_names, std::vector<std::string>{"mewlin-1.txt"});
+TEST_F(ShellSession, PageDownloadsGoWhereTheHostSaysAndEveryPageHearsHowTheyEnded) {
+    EXPECT_EQ(session_->suggested_names, (std::vector<std::string>{"mewlin-1.txt", "refused.txt"}));
     EXPECT_EQ(session_->downloaded, "喵 snapshot");
+    json reports = json::array();
+    for (const json& e : session_->report["got"])
+        if (e[0] == "mewlin-download") reports.push_back(e[1]);
+    EXPECT_EQ(reports, json::parse(R"([
+        {"suggested":"mewlin-1.txt","file":"saved.txt","ok":true,"message":""},
+        {"suggested":"refused.txt","file":"","ok":false,"message":"磁盘已满"}])"));
+}
+
+TEST_F(ShellSession, PagesStayOnTheAppOrigin) {
+    EXPECT_EQ(session_->report["stayed"], "mewlin://app/one.html");
 }
 
 TEST_F(ShellSession, ClosingFromThePageHidesItsWindow) {
