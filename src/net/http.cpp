@@ -86,6 +86,9 @@ struct Exchange {
     bool over_limit = false;
     bool headers_done = false;
     bool connected = false;
+    bool sent = false;
+    bool send_timed_out = false;
+    Clock::time_point connected_at{};
     curl_off_t seen_down = 0;
     curl_off_t seen_up = 0;
     Clock::time_point last_activity = Clock::now();
@@ -97,6 +100,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto& x = *static_cast<Exchange*>(user);
     const std::size_t n = size * count;
     x.touch();
+    x.sent = true;
     // The blank line ends a header block; informational (1xx) blocks are followed by another.
     if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
         long code = 0;
@@ -134,7 +138,19 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
         curl_easy_getinfo(x.curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
         if (pretransfer <= 0) return 0;  // still resolving or connecting: the connect time-out
         x.connected = true;
+        x.connected_at = Clock::now();
         x.touch();
+    }
+    if (!x.sent) {
+        long request_size = 0;
+        curl_easy_getinfo(x.curl, CURLINFO_REQUEST_SIZE, &request_size);
+        x.sent = request_size > 0;
+        if (x.sent) x.touch();  // the wait for the answer starts now
+    }
+    if (!x.sent) {
+        const auto sending = Clock::now() - x.connected_at;
+        x.send_timed_out = sending > std::chrono::milliseconds(kSendTimeoutMs);
+        return x.send_timed_out ? 1 : 0;
     }
     if (down != x.seen_down || up != x.seen_up) {
         x.seen_down = down;
@@ -228,7 +244,8 @@ Result<Hop> exchange(const HttpTarget& target, std::string_view method, std::uin
     if (code != CURLE_OK && !x.headers_done) {
         curl_off_t pretransfer = 0;
         curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-        if (pretransfer <= 0 || tls_failure(code)) return fail(std::string(texts::kSendFailed));
+        if (pretransfer <= 0 || x.send_timed_out || tls_failure(code))
+            return fail(std::string(texts::kSendFailed));
         return fail(std::string(texts::kNoResponse));
     }
     // From here a failing read only ends the body: what arrived is the body.

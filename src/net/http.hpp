@@ -14,6 +14,7 @@ namespace mewlin::net {
 inline constexpr std::string_view kUserAgent = "Mewlin/1.6 (WinHTTP)";
 inline constexpr std::uint64_t kTextBodyLimit = 4194304;
 inline constexpr int kConnectTimeoutMs = 5000;  // name resolution, connection and TLS
+inline constexpr int kSendTimeoutMs = 5000;     // from connected until the request is out
 inline constexpr int kSilenceTimeoutMs = 8000;  // no byte while waiting for headers or body
 inline constexpr int kMaxRedirects = 5;
 inline constexpr std::size_t kReadChunk = 8192;
