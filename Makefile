@@ -8,7 +8,7 @@ PAGE_TESTS := $(wildcard tests/pages/*.test.js)
 BROWSER_TESTS := $(wildcard tests/browser/*.test.js)
 SYSTEM_TESTS := $(wildcard tests/system/*.test.js)
 
-.PHONY: run test setup host typecheck test-host test-js preview gallery bench bench-host soak
+.PHONY: run test setup host typecheck test-host test-js preview gallery bench bench-host soak fuzz
 
 setup:
 	@scripts/bootstrap
@@ -58,3 +58,35 @@ bench-host: setup host
 # Ten minutes of scripted typing and pointing against the real program; prints memory.
 soak: setup host
 	@node tests/system/soak.mjs
+
+# A bounded libFuzzer run over the address splitter, the version numbers and the manifest reader
+# (FUZZ_SECONDS each). Needs clang, which only this target installs; not part of `make test`.
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_CXX := clang++-19
+FUZZ_FLAGS := -std=c++23 -O1 -g -fsanitize=fuzzer,address,undefined \
+	-fno-sanitize-recover=undefined -Isrc -DMEWLIN_OFFICIAL_SITE_BASE='"https://fuzz.invalid"'
+FUZZ_LIBS = $$(pkg-config --cflags --libs libcurl gio-2.0 libcrypto)
+FUZZ_SOURCES_url := tests/host/net/fuzz_url.cpp src/net/url.cpp
+FUZZ_SOURCES_version := tests/host/update/fuzz_version.cpp src/update/version.cpp
+FUZZ_SOURCES_manifest := tests/host/update/fuzz_manifest.cpp src/update/update_check.cpp \
+	src/update/install.cpp src/update/installer_platform.cpp src/update/site.cpp \
+	src/update/version.cpp src/net/http.cpp src/net/url.cpp src/platform/json_text.cpp
+
+fuzz:
+	@scripts/bootstrap fuzz
+	@mkdir -p $(FUZZ_DIR)
+	@set -e; for t in url version manifest; do \
+	  case $$t in url) src="$(FUZZ_SOURCES_url)";; version) src="$(FUZZ_SOURCES_version)";; \
+	    manifest) src="$(FUZZ_SOURCES_manifest)";; esac; \
+	  echo "== fuzz $$t ($(FUZZ_SECONDS) s)"; \
+	  $(FUZZ_CXX) $(FUZZ_FLAGS) -o $(FUZZ_DIR)/$$t $$src $(FUZZ_LIBS); \
+	  mkdir -p $(FUZZ_DIR)/corpus-$$t; \
+	  seeds=; [ $$t = manifest ] && seeds=tests/host/update/fuzz_seeds; \
+	  ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer \
+	  $(FUZZ_DIR)/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/$$t- $(FUZZ_DIR)/corpus-$$t $$seeds 2>&1 | \
+	    grep -E '^(==|SUMMARY|stat::number_of_executed_units|Done|.*(ERROR|crash|leak))' || true; \
+	  if ls $(FUZZ_DIR)/$$t-crash-* $(FUZZ_DIR)/$$t-leak-* $(FUZZ_DIR)/$$t-timeout-* >/dev/null 2>&1; then \
+	    echo "fuzz $$t found a failure: see $(FUZZ_DIR)/$$t-*"; exit 1; fi; \
+	done

@@ -2,7 +2,10 @@
 // blob and writes a C++ index of it, sorted by path, so the program serves its pages without
 // touching the file system.
 //
-//   pack_assets <pages dir> <blob out> <index.cpp out>
+//   pack_assets <pages dir> <blob out> <index.cpp out> [<asset path>=<file> ...]
+//
+// Each <asset path>=<file> packs that file in place of the page file of the same path (the
+// build's own site.js, for one).
 
 #include <brotli/encode.h>
 
@@ -74,8 +77,9 @@ std::string literal(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: pack_assets <pages dir> <blob out> <index.cpp out>\n";
+    if (argc < 4) {
+        std::cerr << "usage: pack_assets <pages dir> <blob out> <index.cpp out> "
+                     "[<asset path>=<file> ...]\n";
         return 2;
     }
     try {
@@ -89,6 +93,16 @@ int main(int argc, char** argv) {
             for (const auto& part : rel) hidden = hidden || part.string().starts_with('.');
             if (hidden) continue;
             files.emplace_back("/" + rel.generic_string(), entry.path());
+        }
+        for (int i = 4; i < argc; ++i) {
+            const std::string arg = argv[i];
+            const std::size_t eq = arg.find('=');
+            if (eq == std::string::npos || !arg.starts_with('/'))
+                throw std::runtime_error("bad replacement " + arg);
+            const std::string path = arg.substr(0, eq);
+            auto it = std::ranges::find(files, path, &std::pair<std::string, fs::path>::first);
+            if (it == files.end()) throw std::runtime_error("no page file " + path);
+            it->second = arg.substr(eq + 1);
         }
         std::ranges::sort(files);
 

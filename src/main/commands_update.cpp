@@ -1,17 +1,31 @@
 #include "main/command_call.hpp"
-#include "main/texts.hpp"
+#include "update/install.hpp"
+#include "update/update_check.hpp"
 
 namespace mewlin::app {
 
-// Not built yet: the arguments are checked, then the command is refused.
+// The whole check runs here, on a command worker, and answers when it is done.
 Outcome check_update(const Call& call) {
-    if (auto channel = update_channel(call.args); !channel) return fail(channel.error());
-    return fail(std::string(texts::kNotProvided));
+    auto channel = update_channel(call.args);
+    if (!channel) return fail(channel.error());
+    return update::to_json(update::run_update_check(*channel));
 }
+
+// Checked here; the download and hand-off run on a worker that reports through events.
 Outcome start_install_update(const Call& call) {
-    for (const char* key : {"url", "sha256", "version"})
-        if (auto value = call.args.text(key); !value) return fail(value.error());
-    return fail(std::string(texts::kNotProvided));
+    auto url = call.args.text("url");
+    if (!url) return fail(url.error());
+    auto sha256 = call.args.text("sha256");
+    if (!sha256) return fail(sha256.error());
+    auto version = call.args.text("version");
+    if (!version) return fail(version.error());
+
+    auto report = [emit = call.services.emit](const update::InstallProgress& progress) {
+        if (emit) emit("mewlin-install", update::to_json(progress));
+    };
+    auto request_exit = [windows = &call.windows()] { windows->request_exit(); };
+    return null_or(update::start_install_update(
+        *url, *sha256, *version, update::official_install_env(report, request_exit)));
 }
 
 }  // namespace mewlin::app

@@ -252,9 +252,6 @@ TEST_F(Commands, LaterFeaturesAreRefusedAfterTheirArgumentsAreChecked) {
         {"set_autostart", R"({"enabled": true})"},
         {"open_web_page", R"({"url": "https://example.org/"})"},
         {"restart_as_admin", "{}"},
-        {"check_update", "{}"},
-        {"check_update", R"({"channel": "stable"})"},
-        {"start_install_update", R"({"url": "u", "sha256": "s", "version": "v"})"},
     };
     for (const auto& [name, args] : refused)
         EXPECT_EQ(run(name, args).error(), "此功能尚未提供") << name;

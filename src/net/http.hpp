@@ -1,0 +1,51 @@
+// One blocking HTTP exchange over libcurl with fixed time-outs, a body size limit and one short
+// user-facing text for every failure. Only worker threads call it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/types.hpp"
+
+namespace mewlin::net {
+
+// A fixed text: servers may key on it, so it does not follow the program's version.
+inline constexpr std::string_view kUserAgent = "Mewlin/1.6 (WinHTTP)";
+inline constexpr std::uint64_t kTextBodyLimit = 4194304;
+inline constexpr int kConnectTimeoutMs = 5000;  // name resolution, connection and TLS
+inline constexpr int kSendTimeoutMs = 5000;     // from connected until the request is out
+inline constexpr int kSilenceTimeoutMs = 8000;  // no byte while waiting for headers or body
+inline constexpr int kMaxRedirects = 5;
+inline constexpr std::size_t kReadChunk = 8192;
+
+struct HttpOptions {
+    // Tests only: trust the certificates in this file instead of the system's store. The
+    // program never sets it; certificate and host name checks stay on either way.
+    std::string trusted_ca_file;
+};
+
+struct HttpResponse {
+    std::uint16_t status = 0;  // 0 when it cannot be read
+    std::string body;          // raw bytes
+};
+
+struct HttpText {
+    std::uint16_t status = 0;
+    std::string text;  // UTF-8; each invalid sequence became U+FFFD
+};
+
+// Any status is a result; the callers judge it. A body cut off after the headers came is
+// returned as far as it arrived. Redirects are followed a few times, never from https to
+// http (that answer is returned as it is).
+Result<HttpResponse> http_request(std::string_view url, std::string_view method,
+                                  std::uint64_t body_limit, const HttpOptions& options = {});
+
+// http_request with a 4 MiB limit, the body read as UTF-8.
+Result<HttpText> http_request_text(std::string_view url, std::string_view method,
+                                   const HttpOptions& options = {});
+
+// Invalid sequences become U+FFFD, one per maximal invalid subpart.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace mewlin::net

@@ -1,0 +1,193 @@
+#include "update/install.hpp"
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <thread>
+
+#include "platform/json_text.hpp"
+#include "update/installer_platform.hpp"
+#include "update/site.hpp"
+#include "update/update_texts.hpp"
+
+namespace mewlin::update {
+
+namespace {
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// The code point at `at` and its length in bytes; a malformed byte reads as itself (never
+// white space).
+std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                    : (lead >> 3) == 0x1E   ? 4
+                                                            : 0;
+    if (len == 0 || at + len > text.size()) return {0xFFFD, 1};
+    char32_t c = len == 1 ? lead : lead & (0x7F >> len);
+    for (std::size_t i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(text[at + i]);
+        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
+        c = (c << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[len]) return {0xFFFD, 1};  // an overlong form is no character
+    return {c, len};
+}
+
+bool is_lower_hex(std::string_view text) {
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+void report(const InstallEnv& env, std::string_view stage, std::string message,
+            std::uint8_t percent) {
+    if (env.report) env.report({std::string(stage), std::move(message), percent});
+}
+
+void report_error(const InstallEnv& env, std::string message) {
+    report(env, "error", std::move(message), 0);
+}
+
+}  // namespace
+
+std::string to_json(const InstallProgress& progress) {
+    std::string out = "{\"stage\":";
+    platform::append_json_string(out, progress.stage);
+    out += ",\"message\":";
+    platform::append_json_string(out, net::utf8_lossy(progress.message));
+    out += ",\"percent\":" + std::to_string(progress.percent) + "}";
+    return out;
+}
+
+std::string trim_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        auto [c, len] = decode_at(text, begin);
+        if (!is_white_space(c)) break;
+        begin += len;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 &&
+               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        auto [c, len] = decode_at(text, start);
+        if (start + len != end || !is_white_space(c)) break;
+        end = start;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string sanitize_version(std::string_view version) {
+    std::string out;
+    for (char c : version) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!keep) continue;
+        out += c;
+        if (out.size() == kMaxVersionLength) break;
+    }
+    return out;
+}
+
+bool is_under_site(std::string_view url, std::string_view site_base) {
+    return !site_base.empty() && url.size() > site_base.size() && url.starts_with(site_base) &&
+           url[site_base.size()] == '/';
+}
+
+Result<InstallRequest> validate_install(std::string_view url, std::string_view sha256,
+                                        std::string_view version, std::string_view site_base) {
+    InstallRequest request;
+    request.url = trim_space(url);
+    if (!is_under_site(request.url, site_base)) return fail(std::string(texts::kNotOfficial));
+    request.version = sanitize_version(version);
+    if (request.version.empty()) return fail(std::string(texts::kBadVersion));
+    request.sha256 = trim_space(sha256);
+    for (char& c : request.sha256)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Without a digest the download could not be checked, and unchecked code never runs.
+    if (request.sha256.empty()) return fail(std::string(texts::kNoDigest));
+    if (request.sha256.size() != 64 || !is_lower_hex(request.sha256))
+        return fail(std::string(texts::kBadDigest));
+    return request;
+}
+
+InstallEnv official_install_env(std::function<void(const InstallProgress&)> report,
+                                std::function<void()> request_exit) {
+    InstallEnv env;
+    env.site_base = std::string(official_site_base());
+    env.directory = private_temp_dir;
+    env.launch = launch_detached;
+    env.report = std::move(report);
+    env.request_exit = std::move(request_exit);
+    return env;
+}
+
+std::string installer_file_name(std::string_view version) {
+    return "Mewlin-" + std::string(version) + "-setup" + std::string(kInstallerSuffix);
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < size; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0xF];
+    }
+    return out;
+}
+
+void run_install(const InstallRequest& request, const InstallEnv& env) {
+    report(env, "downloading", std::string(texts::kDownloading), 5);
+    auto response = net::http_request(request.url, "GET", kInstallerBodyLimit, env.http);
+    if (!response) return report_error(env, texts::download_failed(response.error()));
+    if (response->status != 200) return report_error(env, texts::download_status(response->status));
+    if (response->body.empty())
+        return report_error(env, texts::download_failed(texts::kEmptyDownload));
+
+    // Everything is checked in memory: a rejected download never reaches the disk.
+    report(env, "verifying", std::string(texts::kVerifying), 80);
+    if (sha256_hex(response->body) != request.sha256)
+        return report_error(env, std::string(texts::kDigestMismatch));
+    if (!looks_like_installer(response->body))
+        return report_error(env, std::string(texts::kNotAnInstaller));
+
+    auto directory = env.directory();
+    if (!directory) return report_error(env, texts::save_failed(directory.error()));
+    const std::filesystem::path file = *directory / installer_file_name(request.version);
+    if (auto saved = save_executable(file, response->body); !saved)
+        return report_error(env, texts::save_failed(saved.error()));
+    response->body = {};
+
+    report(env, "launching", std::string(texts::kLaunching), 95);
+    if (auto started = env.launch(file); !started)
+        return report_error(env, texts::launch_failed(started.error()));
+    report(env, "done", std::string(texts::kDone), 100);
+
+    // Long enough for the pages to show the last message.
+    std::this_thread::sleep_for(env.exit_delay);
+    if (env.request_exit) env.request_exit();
+}
+
+Status start_install_update(std::string_view url, std::string_view sha256,
+                            std::string_view version, InstallEnv env) {
+    auto request = validate_install(url, sha256, version, env.site_base);
+    if (!request) return fail(request.error());
+    std::thread([request = std::move(*request), env = std::move(env)] {
+        run_install(request, env);
+    }).detach();
+    return {};
+}
+
+}  // namespace mewlin::update

@@ -1,0 +1,111 @@
+#include "update/installer_platform.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+extern char** environ;
+
+namespace mewlin::update {
+
+namespace {
+
+std::string system_text(int error) {
+    return std::generic_category().message(error);
+}
+
+}  // namespace
+
+bool looks_like_installer(std::string_view bytes) {
+    return bytes.size() >= kMinInstallerSize && bytes.starts_with("\x7F" "ELF");
+}
+
+Result<std::filesystem::path> private_temp_dir() {
+    const std::filesystem::path dir = std::filesystem::path(g_get_user_cache_dir()) / "mewlin";
+    std::error_code ec;
+    std::filesystem::create_directories(dir.parent_path(), ec);
+    if (ec) return fail(ec.message());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_text(errno));
+    // It must be our own real directory; a link or someone else's folder is not used.
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return fail(system_text(errno));
+    if (!S_ISDIR(st.st_mode)) return fail(system_text(ENOTDIR));
+    if (st.st_uid != ::geteuid()) return fail(system_text(EPERM));
+    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+        return fail(system_text(errno));
+    return dir;
+}
+
+Status save_executable(const std::filesystem::path& file, std::string_view bytes) {
+    // Written aside and renamed: a running older copy of the same name stays intact, and no
+    // other thread's child process can inherit the open file.
+    std::string name = file.filename().string();
+    name.insert(0, 1, '.');
+    name.append(".XXXXXX");
+    std::string temp = (file.parent_path() / name).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(system_text(errno));
+    auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(system_text(error));
+    };
+    if (::fchmod(fd, 0700) != 0) return abandon(errno);
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return abandon(errno);
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return abandon(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return fail(system_text(error));
+    }
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return fail(system_text(error));
+    }
+    return {};
+}
+
+Status launch_detached(const std::filesystem::path& file) {
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    if (int e = posix_spawnattr_init(&attr); e != 0) return fail(system_text(e));
+    if (int e = posix_spawn_file_actions_init(&actions); e != 0) {
+        posix_spawnattr_destroy(&attr);
+        return fail(system_text(e));
+    }
+    // Its own session, so it outlives us; only the standard streams are handed on.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    const std::string path = file.string();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = 0;
+    const int e = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (e != 0) return fail(system_text(e));
+    return {};
+}
+
+}  // namespace mewlin::update

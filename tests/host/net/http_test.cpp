@@ -1,0 +1,158 @@
+#include "net/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "loopback_server.hpp"
+
+namespace mewlin::net {
+namespace {
+
+using test::LoopbackServer;
+
+const std::string kSendFailed = "发送请求失败（网络不可达或 TLS 校验未通过）";
+const std::string kNoResponse = "接收服务器响应失败";
+
+LoopbackServer& server() {
+    return LoopbackServer::shared();
+}
+
+Result<HttpResponse> get(const std::string& url, std::uint64_t limit = 1 << 20) {
+    return http_request(url, "GET", limit, server().trust());
+}
+
+TEST(HttpRequest, SendsThePathQueryAndUserAgentUnchanged) {
+    for (const std::string& url : {server().http("/echo/a/b?x=1&y=%41"),
+                                   server().https("/echo/a/b?x=1&y=%41")}) {
+        auto got = get(url);
+        ASSERT_TRUE(got) << url << ": " << got.error();
+        EXPECT_EQ(got->status, 200);
+        const auto echo = nlohmann::json::parse(got->body);
+        EXPECT_EQ(echo["method"], "GET");
+        EXPECT_EQ(echo["url"], "/echo/a/b?x=1&y=%41");
+        EXPECT_EQ(echo["ua"], "Mewlin/1.6 (WinHTTP)");
+    }
+}
+
+// Bytes that could end the request line are escaped, so a path cannot add a header.
+TEST(HttpRequest, EscapesControlBytesInThePath) {
+    auto got = get(server().http("/echo/a b?c=\r\nX-Injected: 1"));
+    ASSERT_TRUE(got) << got.error();
+    std::string url = nlohmann::json::parse(got->body)["url"];
+    for (char& c : url) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(url, "/echo/a%20b?c=%0d%0ax-injected:%201");
+}
+
+TEST(HttpRequest, AnyStatusIsAResult) {
+    auto got = get(server().https("/nothing-here"));
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->status, 404);
+    EXPECT_EQ(got->body, "not found");
+}
+
+TEST(HttpRequest, BodyLimitIsInclusive) {
+    const struct {
+        int size;
+        std::uint64_t limit;
+        bool ok;
+    } cases[] = {{100, 100, true}, {100, 99, false}, {0, 0, true}, {200000, 50000, false},
+                 {200000, 200000, true}};
+    for (const auto& c : cases) {
+        auto got = get(server().http("/bytes/" + std::to_string(c.size)), c.limit);
+        if (c.ok) {
+            ASSERT_TRUE(got) << c.size << "/" << c.limit << ": " << got.error();
+            EXPECT_EQ(got->body, std::string(static_cast<std::size_t>(c.size), 'x'));
+        } else {
+            EXPECT_EQ(got.error(), "响应体超过上限 " + std::to_string(c.limit) + " 字节");
+        }
+    }
+}
+
+TEST(HttpRequest, ABodyCutOffIsReturnedAsReceived) {
+    auto got = get(server().http("/cut/30000"));
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, std::string(30000, 'y'));
+}
+
+TEST(HttpRequest, FailuresBecomeOneText) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/";
+    const struct {
+        std::string url;
+        std::string method;
+        HttpOptions options;
+        std::string error;
+    } cases[] = {
+        {refused, "GET", server().trust(), kSendFailed},
+        // A certificate nobody vouches for, and our own CA's when it is not trusted: both are
+        // refused, verification is never relaxed.
+        {server().untrusted("/echo"), "GET", server().trust(), kSendFailed},
+        {server().https("/echo"), "GET", {}, kSendFailed},
+        {server().http("/echo"), "NO SUCH", {}, "无法创建 HTTP 请求"},
+        {server().http("/echo"), "", {}, "无法创建 HTTP 请求"},
+        // The host is exactly what precedes the port: never a user name before another host.
+        {"http://127.0.0.1@localhost:1/", "GET", {}, "无法连接服务器 127.0.0.1@localhost:1"},
+        {"https//x", "GET", {}, "地址必须以 http:// 或 https:// 开头"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(http_request(c.url, c.method, 1000, c.options).error(), c.error) << c.url;
+}
+
+TEST(HttpRequest, FollowsRedirectsButNeverFromHttpsToHttp) {
+    const std::string leak = server().http(LoopbackServer::answer(200, "followed"));
+    const std::string safe = server().https(LoopbackServer::answer(200, "followed"));
+    const auto redirect = [](const std::string& origin, const std::string& to) {
+        return origin + "/redirect/" + test::base64url(to);
+    };
+    const std::string https_origin = server().https("");
+    const std::string http_origin = server().http("");
+
+    auto down = get(redirect(https_origin, leak));
+    ASSERT_TRUE(down) << down.error();
+    EXPECT_EQ(down->status, 302);
+    EXPECT_EQ(down->body, "moved");
+
+    for (const std::string& url : {redirect(https_origin, safe), redirect(http_origin, safe),
+                                   redirect(http_origin, leak)}) {
+        auto got = get(url);
+        ASSERT_TRUE(got) << url << ": " << got.error();
+        EXPECT_EQ(got->status, 200) << url;
+        EXPECT_EQ(got->body, "followed") << url;
+    }
+
+    // A chain that never ends is given up.
+    std::string chain = safe;
+    for (int i = 0; i <= kMaxRedirects; ++i) chain = redirect(https_origin, chain);
+    EXPECT_EQ(get(chain).error(), kNoResponse);
+}
+
+TEST(HttpRequestText, ReplacesInvalidUtf8) {
+    auto got = http_request_text(
+        server().https(LoopbackServer::answer(200, "\xE5\x96\xB5 a\xFF" "b\xE5\x96")),
+        "GET", server().trust());
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->text, "\xE5\x96\xB5 a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+TEST(Utf8Lossy, OneReplacementPerInvalidSequence) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain 喵", "plain 喵"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong: two bad bytes
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                  // cut short: one
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(utf8_lossy(in), want);
+}
+
+// The one slow case: a server that takes the connection and never answers is given up after
+// the silence time-out.
+TEST(HttpRequest, SilenceIsGivenUp) {
+    EXPECT_EQ(get(server().silent("/")).error(), kNoResponse);
+}
+
+}  // namespace
+}  // namespace mewlin::net

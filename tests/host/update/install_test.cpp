@@ -1,0 +1,292 @@
+#include "update/install.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "../net/loopback_server.hpp"
+#include "update/installer_platform.hpp"
+
+namespace mewlin::update {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::LoopbackServer;
+
+const std::string kSendFailed = "发送请求失败（网络不可达或 TLS 校验未通过）";
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
+
+// What the worker reported, shared with its thread (which may outlive a failed test).
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<InstallProgress> records;
+    Clock::time_point done_at{};
+    Clock::time_point exit_at{};
+    bool exit_requested = false;
+
+    void add(const InstallProgress& p) {
+        std::lock_guard lock(mutex);
+        records.push_back(p);
+        if (p.stage == "done") done_at = Clock::now();
+        changed.notify_all();
+    }
+    void exit() {
+        std::lock_guard lock(mutex);
+        exit_requested = true;
+        exit_at = Clock::now();
+        changed.notify_all();
+    }
+    // Until the exit request or an error record.
+    bool wait_end(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, [&] {
+            return exit_requested || (!records.empty() && records.back().stage == "error");
+        });
+    }
+    std::vector<std::string> stages() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> out;
+        for (const auto& r : records) out.push_back(r.stage + " " + std::to_string(r.percent));
+        return out;
+    }
+};
+
+class Install : public ::testing::Test {
+  protected:
+    LoopbackServer& server = LoopbackServer::shared();
+    std::filesystem::path dir;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    const std::string installer = read_file(MEWLIN_TEST_INSTALLER);
+
+    void SetUp() override {
+        std::string path = (std::filesystem::temp_directory_path() / "mewlin-install-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(path.data()));
+        dir = path;
+        ASSERT_GE(installer.size(), 1024u);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    InstallEnv env() {
+        InstallEnv e;
+        e.site_base = server.https("");
+        e.http = server.trust();
+        e.directory = [d = dir]() -> Result<std::filesystem::path> { return d; };
+        e.launch = launch_detached;
+        e.report = [r = recorder](const InstallProgress& p) { r->add(p); };
+        e.request_exit = [r = recorder] { r->exit(); };
+        return e;
+    }
+
+    // Serves the bytes as /file/<name>; the address of it.
+    std::string serve(const std::string& name, std::string_view bytes) {
+        std::ofstream(server.files() / name, std::ios::binary | std::ios::trunc) << bytes;
+        return server.https("/file/" + name);
+    }
+};
+
+TEST_F(Install, VerifiedInstallerIsSavedStartedAndTheProgramEnds) {
+    const std::string url = serve("setup-ok", installer);
+    // Trailing white space, an upper-case digest and a version with a space and a slash.
+    ASSERT_TRUE(start_install_update(url + " \n", upper(sha256_hex(installer)), "v2.0 beta/1", env()));
+    ASSERT_TRUE(recorder->wait_end(30s));
+
+    EXPECT_EQ(recorder->stages(),
+              (std::vector<std::string>{"downloading 5", "verifying 80", "launching 95", "done 100"}));
+    EXPECT_EQ(recorder->records.front().message, "正在从官网下载新版本安装包…");
+    EXPECT_EQ(recorder->records[1].message, "下载完成，正在校验安装包 SHA256…");
+    EXPECT_EQ(recorder->records[2].message, "安装包已就绪，正在启动安装程序…");
+    EXPECT_EQ(recorder->records[3].message, "安装程序已启动，Mewlin 即将退出以完成更新");
+    ASSERT_TRUE(recorder->exit_requested);
+    EXPECT_GE(recorder->exit_at - recorder->done_at, 600ms) << "the pages get time to show it";
+
+    const auto file = dir / "Mewlin-v2.0beta1-setup";
+    EXPECT_EQ(read_file(file), installer);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // The installer ran on its own, without arguments.
+    const auto marker = dir / "installer-ran";
+    for (auto until = Clock::now() + 10s; !std::filesystem::exists(marker) && Clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(read_file(marker), "ran 1\n");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Mewlin-v2.0beta1-setup", "installer-ran"}));
+}
+
+TEST_F(Install, EveryFailureEndsWithOneErrorAndRunsNothing) {
+    const std::string elf_1023 = "\x7F" "ELF" + std::string(1019, '\0');
+    const std::string elf_1024 = elf_1023 + '\0';
+    const std::string dos = "MZ" + std::string(4000, '\x90');
+    const std::string refused =
+        "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/setup";
+    const struct {
+        const char* name;
+        std::string url;
+        std::string sha256;
+        bool unwritable;
+        std::vector<std::string> stages;
+        std::string error;
+    } cases[] = {
+        {"wrong digest", serve("a", installer), sha256_hex("something else"), false,
+         {"downloading 5", "verifying 80"},
+         "安装包 SHA256 与版本清单不一致，已取消安装（文件可能被篡改）"},
+        {"1023 bytes", serve("b", elf_1023), sha256_hex(elf_1023), false,
+         {"downloading 5", "verifying 80"}, "下载内容不是有效的 Windows 安装程序，已取消安装"},
+        {"not ELF", serve("c", dos), sha256_hex(dos), false, {"downloading 5", "verifying 80"},
+         "下载内容不是有效的 Windows 安装程序，已取消安装"},
+        {"404", server.https("/file/missing"), sha256_hex(""), false, {"downloading 5"},
+         "下载失败：HTTP 404"},
+        {"empty", serve("d", ""), sha256_hex(""), false, {"downloading 5"},
+         "下载失败：下载内容为空"},
+        {"refused", refused, sha256_hex(""), false, {"downloading 5"}, "下载失败：" + kSendFailed},
+        {"untrusted", server.untrusted("/file/a"), sha256_hex(installer), false,
+         {"downloading 5"}, "下载失败：" + kSendFailed},
+        {"unwritable", serve("e", installer), sha256_hex(installer), true,
+         {"downloading 5", "verifying 80"}, "安装包保存失败：Not a directory"},
+        // Long enough and ELF-signed, so it is saved, but the system cannot run it.
+        {"not runnable", serve("f", elf_1024), sha256_hex(elf_1024), false,
+         {"downloading 5", "verifying 80", "launching 95"}, "启动安装程序失败：Exec format error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        InstallEnv e = env();
+        if (c.unwritable) {
+            std::ofstream(dir / "plain-file") << "x";
+            e.directory = [d = dir]() -> Result<std::filesystem::path> {
+                return d / "plain-file";
+            };
+        }
+        run_install({c.url, c.sha256, "2.0"}, e);
+
+        auto stages = c.stages;
+        stages.push_back("error 0");
+        EXPECT_EQ(recorder->stages(), stages);
+        EXPECT_EQ(recorder->records.back().message, c.error);
+        EXPECT_FALSE(recorder->exit_requested);
+        EXPECT_FALSE(std::filesystem::exists(dir / "installer-ran"));
+        // Nothing reaches the disk unless it passed every check (no half-written files either).
+        const bool saved = std::string(c.name) == "not runnable";
+        EXPECT_EQ(std::filesystem::exists(dir / "Mewlin-2.0-setup"), saved);
+        std::filesystem::remove(dir / "Mewlin-2.0-setup");
+        std::filesystem::remove(dir / "plain-file");
+        EXPECT_TRUE(std::filesystem::is_empty(dir)) << ::testing::PrintToString(names_in(dir));
+    }
+}
+
+TEST(InstallRequest, IsCheckedBeforeAnyWorkStarts) {
+    const std::string base = "https://a.example";
+    const std::string digest(64, 'a');
+    const struct {
+        std::string url, sha256, version;
+        std::string error;  // empty: accepted
+        InstallRequest want;
+    } cases[] = {
+        {" https://a.example/d/setup \r\n", upper(std::string(64, 'c')), "v1.9.0", "",
+         {"https://a.example/d/setup", std::string(64, 'c'), "v1.9.0"}},
+        {"\u3000https://a.example/x\u00A0", " " + digest + "\t", "1 .2/3", "",
+         {"https://a.example/x", digest, "1.23"}},
+        {"https://a.example/x", digest, std::string(40, '7'), "",
+         {"https://a.example/x", digest, std::string(32, '7')}},
+        {"https://a.example/x", digest, "../喵/x_y-z", "", {"https://a.example/x", digest, "..x_y-z"}},
+        // Only the site itself, followed by "/".
+        {"https://a.example.evil.net/x", digest, "2", "更新地址不是官方站点，已拒绝下载", {}},
+        {"https://a.example@evil.net/x", digest, "2", "更新地址不是官方站点，已拒绝下载", {}},
+        {"https://a.example", digest, "2", "更新地址不是官方站点，已拒绝下载", {}},
+        {"http://a.example/x", digest, "2", "更新地址不是官方站点，已拒绝下载", {}},
+        {"https://b.example/x", digest, "2", "更新地址不是官方站点，已拒绝下载", {}},
+        {"", "", "", "更新地址不是官方站点，已拒绝下载", {}},
+        {"https://a.example/x", digest, "   ", "版本号不合法", {}},
+        {"https://a.example/x", digest, "版本", "版本号不合法", {}},
+        {"https://a.example/x", "", "   ", "版本号不合法", {}},
+        {"https://a.example/x", std::string(63, 'a'), "2", "版本清单里的 SHA256 格式不合法，已取消安装", {}},
+        {"https://a.example/x", std::string(65, 'a'), "2", "版本清单里的 SHA256 格式不合法，已取消安装", {}},
+        {"https://a.example/x", std::string(63, 'a') + "g", "2", "版本清单里的 SHA256 格式不合法，已取消安装", {}},
+        // Without a digest nothing could be checked: refused rather than run unchecked.
+        {"https://a.example/x", "", "2", "版本清单缺少 SHA256，已取消安装", {}},
+        {"https://a.example/x", " \n", "2", "版本清单缺少 SHA256，已取消安装", {}},
+    };
+    for (const auto& c : cases) {
+        auto got = validate_install(c.url, c.sha256, c.version, base);
+        if (c.error.empty()) {
+            ASSERT_TRUE(got) << c.url << ": " << got.error();
+            EXPECT_EQ(*got, c.want);
+        } else {
+            EXPECT_EQ(got.error(), c.error) << c.url << " / " << c.sha256 << " / " << c.version;
+        }
+    }
+}
+
+TEST(InstallRequest, ARefusalStartsNoWorker) {
+    bool reported = false;
+    InstallEnv env;
+    env.site_base = "https://a.example";
+    env.report = [&](const InstallProgress&) { reported = true; };
+    EXPECT_EQ(start_install_update("https://b.example/x", std::string(64, 'a'), "2", env).error(),
+              "更新地址不是官方站点，已拒绝下载");
+    EXPECT_FALSE(reported);
+}
+
+TEST(InstallProgress, JsonKeysInOrder) {
+    EXPECT_EQ(to_json({"error", "下载失败：HTTP 404", 0}),
+              R"({"stage":"error","message":"下载失败：HTTP 404","percent":0})");
+    EXPECT_EQ(to_json({"done", "x", 100}), R"({"stage":"done","message":"x","percent":100})");
+}
+
+TEST(Sha256, MatchesKnownDigests) {
+    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// The per-user temporary directory is ours alone: made private, never a link elsewhere.
+TEST(PrivateTempDir, IsMadePrivateAndNeverFollowsALink) {
+    std::string path = (std::filesystem::temp_directory_path() / "mewlin-cache-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(path.data()));
+    const std::filesystem::path cache = path;
+    ASSERT_EQ(::setenv("XDG_CACHE_HOME", path.c_str(), 1), 0);
+    const auto dir = cache / "mewlin";
+
+    std::filesystem::create_directory(cache / "elsewhere");
+    std::filesystem::create_directory_symlink(cache / "elsewhere", dir);
+    EXPECT_EQ(private_temp_dir().error(), "Not a directory");
+    std::filesystem::remove(dir);
+
+    std::filesystem::create_directory(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms(0777));
+    EXPECT_EQ(private_temp_dir().value(), dir);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    std::filesystem::remove(dir);
+    EXPECT_EQ(private_temp_dir().value(), dir);
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::filesystem::remove_all(cache);
+}
+
+}  // namespace
+}  // namespace mewlin::update
