@@ -11,6 +11,9 @@ inline constexpr std::string_view kVersion = "1.8.1";
 
 inline constexpr std::string_view kFatal = "Mewlin failed to start";
 
+// The official site: what "打开官网" opens (the pages hold the same address).
+inline constexpr std::string_view kOfficialSiteBase = "https://mewlin.example.com";
+
 inline std::string missing_command(std::string_view name) {
     return "命令不存在：" + std::string(name);
 }

@@ -248,17 +248,12 @@ TEST_F(Commands, ClickThroughChangesOnlyTheTransparentBit) {
 
 TEST_F(Commands, LaterFeaturesAreRefusedAfterTheirArgumentsAreChecked) {
     const std::pair<const char*, const char*> refused[] = {
-        {"get_autostart", "{}"},
-        {"set_autostart", R"({"enabled": true})"},
-        {"open_web_page", R"({"url": "https://example.org/"})"},
-        {"restart_as_admin", "{}"},
         {"check_update", "{}"},
         {"check_update", R"({"channel": "stable"})"},
         {"start_install_update", R"({"url": "u", "sha256": "s", "version": "v"})"},
     };
     for (const auto& [name, args] : refused)
         EXPECT_EQ(run(name, args).error(), "此功能尚未提供") << name;
-    EXPECT_EQ(run("set_autostart", "{}").error(), "缺少参数 enabled");
     EXPECT_EQ(run("check_update", R"({"channel": 1})").error(), "参数 channel 无效：需要文本");
     EXPECT_EQ(run("start_install_update", R"({"url": "u", "sha256": "s"})").error(),
               "缺少参数 version");
