@@ -140,8 +140,7 @@ std::jthread start_stats_writer(const FocusGuardCounters& counters, StatsWriter:
 }
 
 std::jthread start_frame_keeper(platform::WindowStyles& styles, WindowProcedures& procedures,
-                                platform::NativeWindow window,
-                                std::chrono::milliseconds interval) {
+                                platform::NativeWindow window, std::chrono::milliseconds interval) {
     return std::jthread([&styles, &procedures, window, interval](std::stop_token stop) {
         const Wait wait = [&stop](std::chrono::milliseconds ms) {
             return sleep_unless_stopped(stop, ms);

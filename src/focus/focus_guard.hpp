@@ -28,8 +28,8 @@ inline constexpr unsigned kWmNcActivate = 0x0086;
 
 using MessageResult = std::int64_t;
 // A window procedure: (window, message, wParam, lParam) → result.
-using Procedure = std::function<MessageResult(platform::NativeWindow, unsigned, std::uint64_t,
-                                              std::int64_t)>;
+using Procedure =
+    std::function<MessageResult(platform::NativeWindow, unsigned, std::uint64_t, std::int64_t)>;
 
 // What the guard needs of the window system.
 class WindowProcedures {
@@ -55,8 +55,8 @@ struct FocusGuardCounters {
 
 class FocusGuard {
   public:
-    FocusGuard(WindowProcedures& procedures, platform::WindowStyles& styles,
-               platform::Clock& clock, FocusGuardCounters& counters)
+    FocusGuard(WindowProcedures& procedures, platform::WindowStyles& styles, platform::Clock& clock,
+               FocusGuardCounters& counters)
         : procedures_(procedures), styles_(styles), clock_(clock), counters_(counters) {}
 
     // Strips the frame styles and puts the guard in front of the window's own procedure; the

@@ -3,11 +3,11 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,7 +15,6 @@
 
 #include "focus/focus_guard.hpp"
 #include "focus/gtk_window_procedures.hpp"
-
 #include "input/input_channel.hpp"
 #include "input/input_forwarder.hpp"
 #include "input/input_poller.hpp"
@@ -37,9 +36,11 @@
 #include "tray/app_icon.hpp"
 #include "tray/tray.hpp"
 
+// After the host's headers: Xlib's Status macro (from gdkx.h) would shadow the host's Status.
+// clang-format off
 #include <X11/Xauth.h>
 #include <gdk/gdkx.h>
-// Xlib's Status macro (from gdkx.h) would shadow the host's own Status.
+// clang-format on
 #undef Status
 
 namespace mewlin::app {
@@ -114,8 +115,8 @@ focus::FocusGuardCounters& focus_counters() {
 
 // The tray's update check: the catalogue's check, its result broadcast to every page.
 void run_tray_update_check(CommandServices& services) {
-    auto info = run_command("check_update", nlohmann::json{{"channel", "stable"}}, kMainWindow,
-                            services);
+    auto info =
+        run_command("check_update", nlohmann::json{{"channel", "stable"}}, kMainWindow, services);
     if (info) services.emit("mewlin-update", *info);
 }
 
@@ -125,7 +126,8 @@ tray::TrayActions tray_actions(shell::Shell& shell, CommandServices& services, B
         .present = [&shell](std::string_view label) { (void)shell.present(label); },
         .check_update =
             [&services, &bg] {
-                std::erase_if(bg.update_checks, [](const Background::Check& c) { return c.done->load(); });
+                std::erase_if(bg.update_checks,
+                              [](const Background::Check& c) { return c.done->load(); });
                 auto done = std::make_shared<std::atomic<bool>>(false);
                 bg.update_checks.push_back({done, std::jthread([&services, done] {
                                                 run_tray_update_check(services);

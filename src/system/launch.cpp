@@ -33,9 +33,8 @@ Status start_program(const Argv& argv) {
     std::vector<char*> args = c_argv(argv);
     GError* error = nullptr;
     // Without DO_NOT_REAP_CHILD GLib starts it through an intermediate process: no zombie.
-    const gboolean started =
-        g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                      nullptr, &error);
+    const gboolean started = g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH,
+                                           nullptr, nullptr, nullptr, &error);
     if (started) return {};
     std::string text = texts::cannot_start(argv.front(), error ? error->message : "");
     g_clear_error(&error);
@@ -89,10 +88,10 @@ Status check_web_address(std::string_view url) {
     if (!uri) return fail(std::string(texts::kNotWebAddress));
     const char* scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
-    const bool web = scheme &&
-                     (g_ascii_strcasecmp(scheme, "http") == 0 ||
-                      g_ascii_strcasecmp(scheme, "https") == 0) &&
-                     host && *host;
+    const bool web =
+        scheme &&
+        (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) &&
+        host && *host;
     g_uri_unref(uri);
     if (!web) return fail(std::string(texts::kNotWebAddress));
     return {};
@@ -120,8 +119,8 @@ Status restart_elevated(const Result<ElevationTarget>& target,
                         const std::function<Status(const Argv&)>& start,
                         const std::function<void()>& end_process) {
     if (!target) return fail(target.error());
-    if (auto started = start(elevation_argv(target->executable, target->display,
-                                            target->xauthority));
+    if (auto started =
+            start(elevation_argv(target->executable, target->display, target->xauthority));
         !started)
         return started;
     end_process();

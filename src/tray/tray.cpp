@@ -58,16 +58,16 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayIcon& icon, TrayActions act
         if (entry.id.empty()) continue;
         gtk_widget_set_name(item, std::string(entry.id).c_str());
         impl->ids.push_back(std::make_unique<std::string>(entry.id));
-        g_signal_connect_data(item, "activate", G_CALLBACK(on_activate),
-                              new Selected{impl.get(), impl->ids.back().get()},
-                              [](gpointer data, GClosure*) { delete static_cast<Selected*>(data); },
-                              GConnectFlags{});
+        g_signal_connect_data(
+            item, "activate", G_CALLBACK(on_activate),
+            new Selected{impl.get(), impl->ids.back().get()},
+            [](gpointer data, GClosure*) { delete static_cast<Selected*>(data); }, GConnectFlags{});
         if (entry.id == "show") show_item = item;
     }
     gtk_widget_show_all(menu);
 
-    AppIndicator* indicator = app_indicator_new(kIconName, icon.name.c_str(),
-                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    AppIndicator* indicator =
+        app_indicator_new(kIconName, icon.name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!indicator) return fail(std::string(texts::kIndicatorFailed));
     impl->indicator = indicator;
     if (!icon.theme_path.empty())

@@ -201,8 +201,8 @@ TEST(StatsWriter, RunsOnItsOwnThreadFromTheFirstChange) {
     TempDir dir;
     const auto file = dir.path / "mewlin_focus_guard_stats.json";
     FocusGuardCounters counters;
-    std::jthread writer = start_stats_writer(
-        counters, [&] { return Result<std::filesystem::path>(dir.path); });
+    std::jthread writer =
+        start_stats_writer(counters, [&] { return Result<std::filesystem::path>(dir.path); });
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(std::filesystem::exists(file));
 

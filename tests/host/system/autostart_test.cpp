@@ -54,9 +54,9 @@ std::vector<std::string> exec_argv(const std::filesystem::path& entry) {
 TEST(Autostart, TheEntryStartsTheProgramWhateverItsPath) {
     // Characters that quoting, field codes, string escapes or a shell would take apart.
     const char* folders[] = {
-        "plain",         "with space",       "it's mine", "100% cat %u", "喵 趣",
-        "quote\"d",      "back\\slash\\\\",  "$HOME `x`", "a;b & c|d>e", "tab\there",
-        "new\nline",     "~tilde #hash *?(",
+        "plain",       "with space", "it's mine",       "100% cat %u",
+        "喵 趣",       "quote\"d",   "back\\slash\\\\", "$HOME `x`",
+        "a;b & c|d>e", "tab\there",  "new\nline",       "~tilde #hash *?(",
     };
     for (const char* folder : folders) {
         TempDir dir;
@@ -94,8 +94,7 @@ TEST(Autostart, PresenceIsTheStateAndDeletingAMissingEntryFails) {
     EXPECT_FALSE(autostart_enabled(dir.path));
     auto missing = set_autostart(dir.path, exe, false);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(),
-              "错误：找不到开机自启项 " + autostart_file(dir.path).string());
+    EXPECT_EQ(missing.error(), "错误：找不到开机自启项 " + autostart_file(dir.path).string());
 
     EXPECT_TRUE(set_autostart(dir.path, exe, true));
     EXPECT_TRUE(set_autostart(dir.path, "/opt/other/mewlin", true));

@@ -18,7 +18,8 @@ TEST(StartProgram, AProgramThatIsNotThereIsAnErrorNamingIt) {
     for (auto start : {start_program, start_program_with_parent}) {
         auto started = start({"mewlin-no-such-program", "x"});
         ASSERT_FALSE(started);
-        EXPECT_TRUE(started.error().starts_with("无法启动 mewlin-no-such-program")) << started.error();
+        EXPECT_TRUE(started.error().starts_with("无法启动 mewlin-no-such-program"))
+            << started.error();
     }
 }
 

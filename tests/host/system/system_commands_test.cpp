@@ -28,7 +28,9 @@ class NoWindows final : public shell::WindowOps {
     Status set_window_background_transparent(std::string_view) override { return {}; }
     Status set_view_background_transparent(std::string_view) override { return {}; }
     std::optional<platform::Point> cursor() override { return std::nullopt; }
-    std::optional<platform::Rect> outer_rect(platform::NativeWindow) override { return std::nullopt; }
+    std::optional<platform::Rect> outer_rect(platform::NativeWindow) override {
+        return std::nullopt;
+    }
     void request_exit() override {}
 };
 
@@ -55,7 +57,11 @@ class SystemCommands : public ::testing::Test {
                 if (!exe_found) return fail("找不到程序自身的路径：gone");
                 return exe;
             },
-            .start = [this](const system::Argv& argv) { started.push_back(argv); return start_result; },
+            .start =
+                [this](const system::Argv& argv) {
+                    started.push_back(argv);
+                    return start_result;
+                },
             .start_outliving =
                 [this](const system::Argv& argv) {
                     started_outliving.push_back(argv);
@@ -83,7 +89,8 @@ TEST_F(SystemCommands, AutostartWritesAndRemovesTheEntry) {
     EXPECT_EQ(run("set_autostart", {{"enabled", false}}).value(), "null");
     EXPECT_EQ(run("get_autostart").value(), "false");
 
-    EXPECT_TRUE(run("set_autostart", {{"enabled", false}}).error().starts_with("错误：找不到开机自启项"));
+    EXPECT_TRUE(
+        run("set_autostart", {{"enabled", false}}).error().starts_with("错误：找不到开机自启项"));
     EXPECT_EQ(run("set_autostart").error(), "缺少参数 enabled");
     exe_found = false;
     EXPECT_EQ(run("set_autostart", {{"enabled", true}}).error(), "找不到程序自身的路径：gone");
@@ -126,10 +133,9 @@ TEST_F(SystemCommands, OpenWebPageHandsOnlyWebAddressesToTheBrowserWhole) {
 
 TEST_F(SystemCommands, RestartAsAdminStartsTheElevatedCopyOnThisDisplayThenEnds) {
     EXPECT_EQ(run("restart_as_admin").value(), "null");
-    EXPECT_EQ(started_outliving,
-              (std::vector<system::Argv>{{"pkexec", "env", "DISPLAY=:7",
-                                          "XAUTHORITY=/home/u/.Xauthority",
-                                          "/opt/it's mine/mewlin"}}));
+    EXPECT_EQ(started_outliving, (std::vector<system::Argv>{{"pkexec", "env", "DISPLAY=:7",
+                                                             "XAUTHORITY=/home/u/.Xauthority",
+                                                             "/opt/it's mine/mewlin"}}));
     EXPECT_EQ(ended, 1);
 
     // Nothing ends when the copy could not be started, or the program cannot find itself.

@@ -15,11 +15,14 @@ struct Recorder {
     TrayActions actions() {
         return {
             .toggle_main = [this] { log.push_back("toggle main"); },
-            .present = [this](std::string_view label) { log.push_back("present " + std::string(label)); },
+            .present =
+                [this](std::string_view label) { log.push_back("present " + std::string(label)); },
             .check_update = [this] { log.push_back("check update"); },
             .open_site = [this] { log.push_back("open site"); },
             .send_tray_command =
-                [this](std::string_view command) { log.push_back("tray-command " + std::string(command)); },
+                [this](std::string_view command) {
+                    log.push_back("tray-command " + std::string(command));
+                },
             .restart_elevated = [this] { log.push_back("restart elevated"); },
             .quit = [this] { log.push_back("quit"); },
         };
