@@ -8,7 +8,8 @@ PAGE_TESTS := $(wildcard tests/pages/*.test.js)
 BROWSER_TESTS := $(wildcard tests/browser/*.test.js)
 SYSTEM_TESTS := $(wildcard tests/system/*.test.js)
 
-.PHONY: run test setup host typecheck test-host test-js preview gallery bench bench-host soak fuzz
+.PHONY: run test setup host package typecheck test-host test-js preview gallery bench bench-host soak \
+	fuzz
 
 setup:
 	@scripts/bootstrap
@@ -20,6 +21,11 @@ run: setup host
 host:
 	@cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(HOST_BUILD) -j$(JOBS)
+
+# A Debian package of the program in build/host (installs with `apt-get install ./<file>.deb`).
+package: setup host
+	@cd $(HOST_BUILD) && cpack -G DEB >/dev/null
+	@ls $(HOST_BUILD)/*.deb
 
 # The stage page in Chromium with a development host, without the native program.
 preview: setup

@@ -3,14 +3,20 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "focus/focus_guard.hpp"
+#include "focus/gtk_window_procedures.hpp"
 #include "input/input_channel.hpp"
 #include "input/input_forwarder.hpp"
 #include "input/input_poller.hpp"
@@ -19,6 +25,7 @@
 #include "main/commands.hpp"
 #include "main/downloads.hpp"
 #include "main/snapshot_webm.hpp"
+#include "main/system_services.hpp"
 #include "main/texts.hpp"
 #include "main/window_table.hpp"
 #include "platform/clock.hpp"
@@ -26,8 +33,19 @@
 #include "platform/x11/x11_input_source.hpp"
 #include "platform/x11/x11_window_system.hpp"
 #include "shell/gtk_styles.hpp"
+#include "update/site.hpp"
+#include "update/update_check.hpp"
 #include "shell/shell.hpp"
-#include "window/styles.hpp"
+#include "system/paths.hpp"
+#include "tray/app_icon.hpp"
+#include "tray/tray.hpp"
+
+// After the host's headers: Xlib's Status macro (from gdkx.h) would shadow the host's Status.
+// clang-format off
+#include <X11/Xauth.h>
+#include <gdk/gdkx.h>
+// clang-format on
+#undef Status
 
 namespace mewlin::app {
 
@@ -59,6 +77,38 @@ std::optional<shell::ServedFile> serve_asset(std::string_view path) {
     return shell::ServedFile{std::move(*bytes), std::string(content_type(path))};
 }
 
+// The X display the program runs on, for a copy of it started elsewhere.
+std::string display_name() {
+    GdkDisplay* display = gdk_display_get_default();
+    const char* name = display ? gdk_display_get_name(display) : nullptr;
+    return name ? name : "";
+}
+
+// The X authority file the display's clients read, when there is one.
+std::string xauthority_file() {
+    const char* file = XauFileName();
+    if (!file || !g_file_test(file, G_FILE_TEST_IS_REGULAR)) return {};
+    return file;
+}
+
+// Lets threads call into the shell only while it exists: close() waits for a call in progress
+// and turns every later one into nothing.
+class ShellGate {
+  public:
+    void run(const std::function<void()>& call) {
+        std::lock_guard lock(mutex_);
+        if (open_) call();
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+
+  private:
+    std::mutex mutex_;
+    bool open_ = true;
+};
+
 // The threads and state setup_shell starts; they live until the event loop ends.
 struct Background {
     std::unique_ptr<platform::x11::X11InputSource> input_source;
@@ -66,12 +116,60 @@ struct Background {
     platform::MonotonicClock clock;
     std::jthread forwarder;
     std::jthread poller;
+    std::unique_ptr<focus::GtkWindowProcedures> procedures;
+    std::unique_ptr<focus::FocusGuard> focus_guard;
+    std::jthread stats_writer;
+    std::jthread frame_keeper;
+    std::unique_ptr<tray::Tray> tray;
+    // The tray's update checks: each on its own thread, waited for before the services go.
+    struct Check {
+        std::shared_ptr<std::atomic<bool>> done;
+        std::jthread thread;
+    };
+    std::vector<Check> update_checks;  // UI thread
 };
+
+// Process-wide, like the guard's window procedure.
+focus::FocusGuardCounters& focus_counters() {
+    static focus::FocusGuardCounters counters;
+    return counters;
+}
+
+// The tray's update check: the catalogue's check, its result broadcast to every page.
+void run_tray_update_check(CommandServices& services) {
+    auto info =
+        run_command("check_update", nlohmann::json{{"channel", "stable"}}, kMainWindow, services);
+    if (info) services.emit("mewlin-update", *info);
+}
+
+tray::TrayActions tray_actions(shell::Shell& shell, CommandServices& services, Background& bg) {
+    return tray::TrayActions{
+        .toggle_main = [&shell] { shell.toggle_main_window(); },
+        .present = [&shell](std::string_view label) { (void)shell.present(label); },
+        .check_update =
+            [&services, &bg] {
+                std::erase_if(bg.update_checks,
+                              [](const Background::Check& c) { return c.done->load(); });
+                auto done = std::make_shared<std::atomic<bool>>(false);
+                bg.update_checks.push_back({done, std::jthread([&services, done] {
+                                                run_tray_update_check(services);
+                                                *done = true;
+                                            })});
+            },
+        .open_site = [] { (void)open_in_browser(update::official_site_base()); },
+        .send_tray_command =
+            [&shell](std::string_view command) {
+                shell.emit("tray-command", nlohmann::json(std::string(command)));
+            },
+        .restart_elevated = [] { (void)restart_elevated(); },
+        .quit = [&shell] { shell.request_exit(); },
+    };
+}
 
 // Runs once on the UI thread after the windows exist.
 Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
                    input::InputChannel& channel, input::MainWindowHandle& main_handle,
-                   input::MoveDragState& drag, Background& bg) {
+                   input::MoveDragState& drag, CommandServices& services, Background& bg) {
     bg.forwarder = input::start_input_forwarder(
         channel, [&shell](const std::string& json) { shell.emit_json("input-event", json); });
 
@@ -95,11 +193,23 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
     bg.poller =
         input::start_input_poller(*bg.input_source, *bg.window_system, drag, main_handle, bg.clock);
 
-    if (shell.exists(kMainWindow)) {
-        if (main_handle.get() != 0) window::strip_frame_styles(styles, main_handle.get());
-        // Hook: the focus guard (window subclass, stats writer, frame keeper) starts here.
+    if (shell.exists(kMainWindow) && main_handle.get() != 0) {
+        const platform::NativeWindow main = main_handle.get();
+        bg.procedures = std::make_unique<focus::GtkWindowProcedures>(shell);
+        bg.focus_guard =
+            std::make_unique<focus::FocusGuard>(*bg.procedures, styles, bg.clock, focus_counters());
+        bg.focus_guard->install(main);
+        bg.stats_writer = focus::start_stats_writer(focus_counters(), system::user_temp_dir);
+        bg.frame_keeper = focus::start_frame_keeper(styles, *bg.procedures, main);
     }
-    // Hook: the tray icon and menu are built here; a failure to build them fails start-up.
+
+    auto temp = system::user_temp_dir();
+    if (!temp) return fail(temp.error());
+    auto icon = tray::tray_icon(*temp);
+    if (!icon) return fail(icon.error());
+    auto tray = tray::Tray::create(*icon, tray_actions(shell, services, bg));
+    if (!tray) return fail(tray.error());
+    bg.tray = std::move(*tray);
     return {};
 }
 
@@ -116,6 +226,7 @@ int run_app(int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv))
         return fatal(texts::cannot_open_display(std::getenv("DISPLAY")));
     g_set_application_name(std::string(texts::kProductName).c_str());
+    if (auto icon = tray::set_default_window_icon(); !icon) return fatal(icon.error());
 
     auto channel = std::make_shared<input::InputChannel>();
     input::publish_input_sender(channel);
@@ -137,17 +248,26 @@ int run_app(int argc, char** argv) {
 
     shell::Shell shell(std::move(config));
     shell::GtkWindowStyles styles(shell);
+    // Workers that outlive a command (an installer download) reach the shell only through
+    // this gate, which closes before the shell goes away.
+    auto gate = std::make_shared<ShellGate>();
     CommandServices command_services{
         shell,       styles,         drag,
         main_handle, download_destination, encode_webm,
-        [&shell](std::string_view name, std::string_view payload) {
-            shell.emit_json(std::string(name), payload);
-        }};
+        [gate, &shell](std::string_view name, std::string_view payload) {
+            gate->run([&] { shell.emit_json(std::string(name), payload); });
+        },
+        [gate, &shell] { gate->run([&] { shell.request_exit(); }); }};
     services = &command_services;
+    SystemServices& system = system_services();
+    system.display = display_name;
+    system.xauthority = xauthority_file;
 
     if (auto started = shell.start(); !started) return fatal(started.error());
     Background background;
-    if (auto ready = setup_shell(shell, styles, *channel, main_handle, drag, background); !ready)
+    if (auto ready = setup_shell(shell, styles, *channel, main_handle, drag, command_services,
+                                 background);
+        !ready)
         return fatal(ready.error());
 
     g_unix_signal_add(SIGINT, on_quit_signal, &shell);
@@ -156,6 +276,9 @@ int run_app(int argc, char** argv) {
 
     background.poller.request_stop();
     background.forwarder.request_stop();
+    background.frame_keeper.request_stop();
+    background.stats_writer.request_stop();
+    gate->close();
     return code;
 }
 

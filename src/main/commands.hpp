@@ -30,6 +30,8 @@ struct CommandServices {
         encode_webm;
     // Broadcasts an event (name, payload JSON text) to every page, in order.
     std::function<void(std::string_view name, std::string_view payload_json)> emit = {};
+    // Ends the program (as windows.request_exit) from a thread that may outlive the shell.
+    std::function<void()> request_exit = {};
 };
 
 // Every command name, in catalogue order.

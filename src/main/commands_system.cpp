@@ -1,28 +1,59 @@
 #include "main/command_call.hpp"
-#include "main/texts.hpp"
+#include "main/system_services.hpp"
+#include "system/autostart.hpp"
+#include "system/paths.hpp"
 
 namespace mewlin::app {
 
-namespace {
-Outcome not_provided() {
-    return fail(std::string(texts::kNotProvided));
+SystemServices& system_services() {
+    static SystemServices services{
+        .config_dir = system::user_config_dir(),
+        .executable = system::running_executable,
+        .start = system::start_program,
+        .start_outliving = system::start_program_with_parent,
+        .display = [] { return std::string(); },
+        .xauthority = [] { return std::string(); },
+        .end_process = system::end_process_soon,
+    };
+    return services;
 }
-}  // namespace
 
-// Not built yet: the arguments are checked, then the command is refused.
+Status open_in_browser(std::string_view url) {
+    return system::open_in_browser(url, system_services().start);
+}
+
+Status restart_elevated() {
+    SystemServices& s = system_services();
+    Result<system::ElevationTarget> target = [&]() -> Result<system::ElevationTarget> {
+        auto exe = s.executable();
+        if (!exe) return fail(exe.error());
+        return system::ElevationTarget{exe->string(), s.display(), s.xauthority()};
+    }();
+    return system::restart_elevated(target, s.start_outliving, s.end_process);
+}
+
+// Never fails: anything but an entry that is there reads as off.
 Outcome get_autostart(const Call&) {
-    return not_provided();
+    return system::autostart_enabled(system_services().config_dir) ? "true" : "false";
 }
+
 Outcome set_autostart(const Call& call) {
-    if (auto enabled = call.args.boolean("enabled"); !enabled) return fail(enabled.error());
-    return not_provided();
+    auto enabled = call.args.boolean("enabled");
+    if (!enabled) return fail(enabled.error());
+    SystemServices& s = system_services();
+    auto exe = s.executable();
+    if (!exe) return fail(exe.error());
+    return null_or(system::set_autostart(s.config_dir, *exe, *enabled));
 }
+
 Outcome open_web_page(const Call& call) {
-    if (auto url = call.args.text("url"); !url) return fail(url.error());
-    return not_provided();
+    auto url = call.args.text("url");
+    if (!url) return fail(url.error());
+    return null_or(open_in_browser(*url));
 }
+
 Outcome restart_as_admin(const Call&) {
-    return not_provided();
+    return null_or(restart_elevated());
 }
 
 }  // namespace mewlin::app

@@ -23,7 +23,9 @@ Outcome start_install_update(const Call& call) {
     auto report = [emit = call.services.emit](const update::InstallProgress& progress) {
         if (emit) emit("mewlin-install", update::to_json(progress));
     };
-    auto request_exit = [windows = &call.windows()] { windows->request_exit(); };
+    auto request_exit = [exit = call.services.request_exit] {
+        if (exit) exit();
+    };
     return null_or(update::start_install_update(
         *url, *sha256, *version, update::official_install_env(report, request_exit)));
 }

@@ -4,12 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "update/update_texts.hpp"
+
 namespace mewlin::app::texts {
 
 inline constexpr std::string_view kProductName = "Mewlin";
-inline constexpr std::string_view kVersion = "1.8.1";
+inline constexpr std::string_view kVersion = update::texts::kCurrentVersion;
 
 inline constexpr std::string_view kFatal = "Mewlin failed to start";
+
 
 inline std::string missing_command(std::string_view name) {
     return "命令不存在：" + std::string(name);
@@ -28,7 +31,6 @@ inline constexpr std::string_view kWantBool = " true 或 false";
 inline constexpr std::string_view kWantText = "文本";
 inline constexpr std::string_view kWantTextArray = "文本数组";
 
-inline constexpr std::string_view kNotProvided = "此功能尚未提供";
 inline constexpr std::string_view kNoDisplay =
     "找不到 X11 显示（DISPLAY 未设置）。喵趣需要 X11 或 XWayland。";
 inline std::string cannot_open_display(std::string_view name) {

@@ -46,7 +46,7 @@ std::string_view bridge_user_script() {
 }
 
 Result<PageMessage> parse_page_message(std::string_view text) {
-    auto message = nlohmann::json::parse(text, nullptr, false);
+    auto message = nlohmann::ordered_json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object())
         return fail(std::string(texts::kBadMessage));
     auto kind = message.find("kind");
@@ -56,7 +56,7 @@ Result<PageMessage> parse_page_message(std::string_view text) {
         if (cmd == message.end() || !cmd->is_string()) return fail(std::string(texts::kBadMessage));
         auto args = message.find("args");
         return InvokeMessage{cmd->get<std::string>(),
-                             args == message.end() ? nlohmann::json() : std::move(*args)};
+                             args == message.end() ? nlohmann::json() : nlohmann::json(*args)};
     }
     if (*kind == "emit") {
         auto name = message.find("name");
@@ -71,18 +71,20 @@ Result<PageMessage> parse_page_message(std::string_view text) {
     return fail(std::string(texts::kBadMessage));
 }
 
-std::string script_json(const nlohmann::json& value) {
-    std::string text = value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+std::string script_json(const nlohmann::ordered_json& value) {
+    std::string text =
+        value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
     // "<" only occurs inside strings here, where "<\/" reads back as "</".
     for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3))
         text.replace(at, 2, "<\\/");
     return text;
 }
 
-std::string event_script(std::string_view name, const std::optional<nlohmann::json>& payload) {
+std::string event_script(std::string_view name,
+                         const std::optional<nlohmann::ordered_json>& payload) {
     std::string script =
         "(function(){var m=window.__mewlin;if(m&&typeof m.dispatch==='function')m.dispatch(";
-    script += script_json(nlohmann::json(std::string(name)));
+    script += script_json(nlohmann::ordered_json(std::string(name)));
     if (payload) {
         script += ',';
         script += script_json(*payload);

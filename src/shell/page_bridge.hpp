@@ -25,7 +25,8 @@ struct InvokeMessage {
 };
 struct EmitMessage {
     std::string name;
-    std::optional<nlohmann::json> payload;  // empty: the page passed no payload
+    // Empty: the page passed no payload. Ordered so that events keep the sender's key order.
+    std::optional<nlohmann::ordered_json> payload;
 };
 struct CloseMessage {};
 using PageMessage = std::variant<InvokeMessage, EmitMessage, CloseMessage>;
@@ -35,9 +36,10 @@ Result<PageMessage> parse_page_message(std::string_view text);
 
 // Encodes a JSON value as script text: pure ASCII, and no "</" so the text stays inert
 // wherever it is embedded.
-std::string script_json(const nlohmann::json& value);
+std::string script_json(const nlohmann::ordered_json& value);
 
 // The script that delivers one event to a page's dispatch, if the page installed one.
-std::string event_script(std::string_view name, const std::optional<nlohmann::json>& payload);
+std::string event_script(std::string_view name,
+                         const std::optional<nlohmann::ordered_json>& payload);
 
 }  // namespace mewlin::shell

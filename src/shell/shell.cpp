@@ -36,7 +36,7 @@ std::unexpected<std::string> no_window(std::string_view label) {
 
 struct Event {
     std::string name;
-    std::optional<nlohmann::json> payload;
+    std::optional<nlohmann::ordered_json> payload;  // keeps the sender's key order
 };
 
 }  // namespace
@@ -81,6 +81,8 @@ struct Shell::Impl {
     void create_context();
     Status create_window(const WindowEntry& entry);
     void flush_events();
+    // Queues an event for every page; safe from any thread.
+    void post_event(Event event);
     void handle_message(ShellWindow* window, JSCValue* value, WebKitScriptMessageReply* reply);
     void quit();
 };
@@ -501,20 +503,27 @@ int Shell::run() {
 }
 
 void Shell::emit(std::string name, std::optional<nlohmann::json> payload) {
+    std::optional<nlohmann::ordered_json> ordered;
+    if (payload) ordered = nlohmann::ordered_json(*payload);
+    impl_->post_event({std::move(name), std::move(ordered)});
+}
+
+void Shell::Impl::post_event(Event event) {
     bool post = false;
     {
-        std::lock_guard lock(impl_->events_mutex);
-        impl_->events.push_back({std::move(name), std::move(payload)});
-        post = !impl_->flush_posted;
-        impl_->flush_posted = true;
+        std::lock_guard lock(events_mutex);
+        events.push_back(std::move(event));
+        post = !flush_posted;
+        flush_posted = true;
     }
-    if (post) ui::post([impl = impl_.get()] { impl->flush_events(); });
+    if (post) ui::post([this] { flush_events(); });
 }
 
 void Shell::emit_json(std::string name, std::string_view payload_json) {
-    auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+    // Parsed in order, so records with a fixed key order reach the pages with it.
+    auto payload = nlohmann::ordered_json::parse(payload_json, nullptr, false);
     if (payload.is_discarded()) return;
-    emit(std::move(name), std::move(payload));
+    impl_->post_event({std::move(name), std::move(payload)});
 }
 
 void* Shell::gtk_window(std::string_view label) const {

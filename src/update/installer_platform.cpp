@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "system/paths.hpp"
+
 extern char** environ;
 
 namespace mewlin::update {
@@ -28,19 +30,7 @@ bool looks_like_installer(std::string_view bytes) {
 }
 
 Result<std::filesystem::path> private_temp_dir() {
-    const std::filesystem::path dir = std::filesystem::path(g_get_user_cache_dir()) / "mewlin";
-    std::error_code ec;
-    std::filesystem::create_directories(dir.parent_path(), ec);
-    if (ec) return fail(ec.message());
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_text(errno));
-    // It must be our own real directory; a link or someone else's folder is not used.
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return fail(system_text(errno));
-    if (!S_ISDIR(st.st_mode)) return fail(system_text(ENOTDIR));
-    if (st.st_uid != ::geteuid()) return fail(system_text(EPERM));
-    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
-        return fail(system_text(errno));
-    return dir;
+    return system::user_temp_dir();
 }
 
 Status save_executable(const std::filesystem::path& file, std::string_view bytes) {

@@ -127,12 +127,4 @@ UpdateInfo run_update_check(std::string_view channel, const UpdateEndpoint& endp
         net::http_request_text(update_check_url(endpoint.site_base, channel), "GET", endpoint.http));
 }
 
-void start_background_update_check(
-    std::function<void(std::string_view name, std::string_view payload_json)> emit) {
-    std::thread([emit = std::move(emit)] {
-        const std::string payload = to_json(run_update_check("stable"));
-        if (emit) emit("mewlin-update", payload);
-    }).detach();
-}
-
 }  // namespace mewlin::update

@@ -45,9 +45,4 @@ UpdateInfo read_update_answer(const Result<net::HttpText>& answer);
 UpdateInfo run_update_check(std::string_view channel,
                             const UpdateEndpoint& endpoint = official_endpoint());
 
-// The tray's check: runs run_update_check("stable") on a thread of its own and broadcasts the
-// record as "mewlin-update" through `emit` (name, payload JSON). Returns at once.
-void start_background_update_check(
-    std::function<void(std::string_view name, std::string_view payload_json)> emit);
-
 }  // namespace mewlin::update

@@ -246,27 +246,18 @@ TEST_F(Commands, ClickThroughChangesOnlyTheTransparentBit) {
     EXPECT_TRUE(styles.writes.empty());
 }
 
-TEST_F(Commands, LaterFeaturesAreRefusedAfterTheirArgumentsAreChecked) {
-    const std::pair<const char*, const char*> refused[] = {
-        {"get_autostart", "{}"},
-        {"set_autostart", R"({"enabled": true})"},
-        {"open_web_page", R"({"url": "https://example.org/"})"},
-        {"restart_as_admin", "{}"},
-    };
-    for (const auto& [name, args] : refused)
-        EXPECT_EQ(run(name, args).error(), "此功能尚未提供") << name;
-    EXPECT_EQ(run("set_autostart", "{}").error(), "缺少参数 enabled");
+TEST_F(Commands, QuitRequestsTheExit) {
+    EXPECT_EQ(run("quit_app").value(), "null");
+    EXPECT_EQ(windows.log, std::vector<std::string>{"exit"});
+}
+
+TEST_F(Commands, UpdateArgumentsAreCheckedBeforeAnythingRuns) {
     EXPECT_EQ(run("check_update", R"({"channel": 1})").error(), "参数 channel 无效：需要文本");
     EXPECT_EQ(run("start_install_update", R"({"url": "u", "sha256": "s"})").error(),
               "缺少参数 version");
 
     const json empty = json::object();
     EXPECT_EQ(update_channel(*Args::from(empty)).value(), "stable");
-}
-
-TEST_F(Commands, QuitRequestsTheExit) {
-    EXPECT_EQ(run("quit_app").value(), "null");
-    EXPECT_EQ(windows.log, std::vector<std::string>{"exit"});
 }
 
 TEST_F(Commands, SnapshotGoesToTheDownloadFolder) {

@@ -58,7 +58,8 @@ class UpdateCommands : public ::testing::Test {
             std::lock_guard lock(e->mutex);
             e->got.emplace_back(std::string(name), nlohmann::ordered_json::parse(payload));
             e->changed.notify_all();
-        }};
+        },
+        [w = windows] { w->request_exit(); }};
 
     Result<std::string> run(std::string_view name, const nlohmann::json& args) {
         return run_command(name, args, "settings", services);

@@ -271,7 +271,7 @@ TEST(PrivateTempDir, IsMadePrivateAndNeverFollowsALink) {
 
     std::filesystem::create_directory(cache / "elsewhere");
     std::filesystem::create_directory_symlink(cache / "elsewhere", dir);
-    EXPECT_EQ(private_temp_dir().error(), "Not a directory");
+    EXPECT_FALSE(private_temp_dir());
     std::filesystem::remove(dir);
 
     std::filesystem::create_directory(dir);

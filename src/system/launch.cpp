@@ -1,0 +1,137 @@
+#include "system/launch.hpp"
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "system/system_texts.hpp"
+
+extern char** environ;
+
+namespace mewlin::system {
+
+namespace {
+
+std::vector<char*> c_argv(const Argv& argv) {
+    std::vector<char*> out;
+    out.reserve(argv.size() + 1);
+    for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+Status start_program(const Argv& argv) {
+    if (argv.empty()) return fail(texts::cannot_start(""));
+    std::vector<char*> args = c_argv(argv);
+    GError* error = nullptr;
+    // Without DO_NOT_REAP_CHILD GLib starts it through an intermediate process: no zombie.
+    const gboolean started = g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH,
+                                           nullptr, nullptr, nullptr, &error);
+    if (started) return {};
+    std::string text = texts::cannot_start(argv.front(), error ? error->message : "");
+    g_clear_error(&error);
+    return fail(std::move(text));
+}
+
+Status start_program_with_parent(const Argv& argv) {
+    if (argv.empty()) return fail(texts::cannot_start(""));
+    gchar* found = g_find_program_in_path(argv.front().c_str());
+    if (!found) return fail(texts::cannot_start(argv.front(), texts::kProgramNotFound));
+    const std::string program = found;
+    g_free(found);
+    // Everything the child processes use is made before the fork: after it, only calls that
+    // are safe in a copy of a threaded process.
+    std::vector<char*> args = c_argv(argv);
+    const pid_t keeper = ::fork();
+    if (keeper < 0) return fail(texts::cannot_start(argv.front(), std::strerror(errno)));
+    if (keeper == 0) {
+        // Our windows must go when we do: drop every inherited descriptor but the standard ones.
+        ::close_range(3, ~0U, 0);
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execve(program.c_str(), args.data(), environ);
+            ::_exit(127);
+        }
+        if (child < 0) ::_exit(127);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    // While we still run, the keeper is ours to collect.
+    std::thread([keeper] {
+        int status = 0;
+        while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return {};
+}
+
+Status check_web_address(std::string_view url) {
+    const std::string text(url);
+    GError* error = nullptr;
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &error);
+    g_clear_error(&error);
+    if (!uri) return fail(std::string(texts::kNotWebAddress));
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    const bool web =
+        scheme &&
+        (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) &&
+        host && *host;
+    g_uri_unref(uri);
+    if (!web) return fail(std::string(texts::kNotWebAddress));
+    return {};
+}
+
+Argv browser_argv(std::string_view url) {
+    return {"xdg-open", std::string(url)};
+}
+
+Status open_in_browser(std::string_view url, const std::function<Status(const Argv&)>& start) {
+    if (auto ok = check_web_address(url); !ok) return ok;
+    return start(browser_argv(url));
+}
+
+Argv elevation_argv(std::string_view executable, std::string_view display,
+                    std::string_view xauthority) {
+    // pkexec clears the environment; env gives the elevated copy the user's display back.
+    Argv argv{"pkexec", "env", "DISPLAY=" + std::string(display)};
+    if (!xauthority.empty()) argv.push_back("XAUTHORITY=" + std::string(xauthority));
+    argv.emplace_back(executable);
+    return argv;
+}
+
+Status restart_elevated(const Result<ElevationTarget>& target,
+                        const std::function<Status(const Argv&)>& start,
+                        const std::function<void()>& end_process) {
+    if (!target) return fail(target.error());
+    if (auto started =
+            start(elevation_argv(target->executable, target->display, target->xauthority));
+        !started)
+        return started;
+    end_process();
+    return {};
+}
+
+void end_process_soon() {
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::_exit(0);
+    }).detach();
+}
+
+}  // namespace mewlin::system

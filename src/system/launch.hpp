@@ -1,0 +1,52 @@
+// Starting other programs: always with an argument vector, never through a shell, so no
+// character of an argument is interpreted.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.hpp"
+
+namespace mewlin::system {
+
+using Argv = std::vector<std::string>;
+
+// Starts argv[0] (looked up in PATH) and lets it go: no waiting, nothing captured.
+Status start_program(const Argv& argv);
+
+// Starts argv[0] under a small process of our own that waits for it, so that the program
+// keeps a living parent after this process has ended (an elevation helper refuses to serve a
+// caller that is gone). The waiting process holds none of this process's files or connections.
+Status start_program_with_parent(const Argv& argv);
+
+// Only web addresses are opened: an address may come from a downloaded record, and opening a
+// local path or another scheme's handler can run programs.
+Status check_web_address(std::string_view url);
+
+Argv browser_argv(std::string_view url);
+
+// Opens a web address in the user's browser.
+Status open_in_browser(std::string_view url, const std::function<Status(const Argv&)>& start);
+
+// The running program again, with administrator rights, on the same display.
+Argv elevation_argv(std::string_view executable, std::string_view display,
+                    std::string_view xauthority);
+
+struct ElevationTarget {
+    std::string executable;
+    std::string display;     // the X display name
+    std::string xauthority;  // empty: none to pass
+};
+
+// Starts the elevated copy and then ends this process by force (`end_process`), whether or not
+// the user accepts the elevation. When the copy cannot be started, nothing else happens.
+Status restart_elevated(const Result<ElevationTarget>& target,
+                        const std::function<Status(const Argv&)>& start,
+                        const std::function<void()>& end_process);
+
+// This process's forced end, a moment after the call (so a command's answer can still go out).
+void end_process_soon();
+
+}  // namespace mewlin::system

@@ -1,0 +1,21 @@
+// Where the program finds itself and keeps its per-user temporary files.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/types.hpp"
+
+namespace mewlin::system {
+
+// The full path of the running executable.
+Result<std::filesystem::path> running_executable();
+
+// `dir` as a private directory of this user: created (with its parents) when missing, mode
+// 0700, owned by this user, not a symbolic link; a wider mode is narrowed.
+Result<std::filesystem::path> private_directory(const std::filesystem::path& dir);
+
+// The per-user temporary directory: a private "mewlin" directory in the user's cache directory
+// (never a shared, world-writable place).
+Result<std::filesystem::path> user_temp_dir();
+
+}  // namespace mewlin::system

@@ -1,0 +1,86 @@
+#include "tray/tray.hpp"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <string>
+
+#include "tray/tray_texts.hpp"
+
+namespace mewlin::tray {
+
+struct Tray::Impl {
+    TrayActions actions;
+    GtkWidget* menu = nullptr;  // a reference is held
+    AppIndicator* indicator = nullptr;
+    std::vector<std::unique_ptr<std::string>> ids;  // each entry's id, for its handler
+
+    ~Impl() {
+        if (indicator) g_object_unref(indicator);
+        if (menu) {
+            gtk_widget_destroy(menu);
+            g_object_unref(menu);
+        }
+    }
+};
+
+namespace {
+
+struct Selected {
+    Tray::Impl* tray;
+    const std::string* id;
+};
+
+void on_activate(GtkMenuItem*, gpointer data) {
+    auto* selected = static_cast<Selected*>(data);
+    select_tray_entry(*selected->id, selected->tray->actions);
+}
+
+}  // namespace
+
+Tray::Tray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Tray::~Tray() = default;
+
+Result<std::unique_ptr<Tray>> Tray::create(const TrayIcon& icon, TrayActions actions) {
+    auto impl = std::make_unique<Impl>();
+    impl->actions = std::move(actions);
+
+    GtkWidget* menu = gtk_menu_new();
+    if (!menu) return fail(std::string(texts::kMenuFailed));
+    impl->menu = GTK_WIDGET(g_object_ref_sink(menu));
+    GtkWidget* show_item = nullptr;
+    for (const TrayEntry& entry : tray_menu_entries()) {
+        const std::string label(entry.label);
+        GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new()
+                                           : gtk_menu_item_new_with_label(label.c_str());
+        if (!item) return fail(texts::menu_failed(entry.id.empty() ? "—" : label));
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        if (entry.id.empty()) continue;
+        gtk_widget_set_name(item, std::string(entry.id).c_str());
+        impl->ids.push_back(std::make_unique<std::string>(entry.id));
+        g_signal_connect_data(
+            item, "activate", G_CALLBACK(on_activate),
+            new Selected{impl.get(), impl->ids.back().get()},
+            [](gpointer data, GClosure*) { delete static_cast<Selected*>(data); }, GConnectFlags{});
+        if (entry.id == "show") show_item = item;
+    }
+    gtk_widget_show_all(menu);
+
+    AppIndicator* indicator =
+        app_indicator_new(kIconName, icon.name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!indicator) return fail(std::string(texts::kIndicatorFailed));
+    impl->indicator = indicator;
+    if (!icon.theme_path.empty())
+        app_indicator_set_icon_theme_path(indicator, icon.theme_path.c_str());
+    app_indicator_set_icon_full(indicator, icon.name.c_str(), std::string(texts::kTooltip).c_str());
+    // Tray hosts show the title as the icon's tooltip.
+    app_indicator_set_title(indicator, std::string(texts::kTooltip).c_str());
+    app_indicator_set_menu(indicator, GTK_MENU(menu));
+    // A left click opens the menu (the tray hosts' own behaviour); the middle click, the one
+    // the hosts pass on to the program, shows or hides the cat.
+    if (show_item) app_indicator_set_secondary_activate_target(indicator, show_item);
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    return std::unique_ptr<Tray>(new Tray(std::move(impl)));
+}
+
+}  // namespace mewlin::tray

@@ -1,0 +1,138 @@
+#include "system/autostart.hpp"
+
+#include <gio/gdesktopappinfo.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "system/paths.hpp"
+#include "temp_dir.hpp"
+
+namespace mewlin::system {
+namespace {
+
+using mewlin::testing::read_file;
+using mewlin::testing::TempDir;
+
+// Starts the entry the way a desktop's session does at login.
+bool launch_entry(const std::filesystem::path& entry) {
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+    if (!info) return false;
+    GError* error = nullptr;
+    const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+    if (error) ADD_FAILURE() << error->message;
+    g_clear_error(&error);
+    g_object_unref(info);
+    return launched;
+}
+
+// The Exec line read back by the entry rules: string escapes, then quoting, then "%%".
+std::vector<std::string> exec_argv(const std::filesystem::path& entry) {
+    GKeyFile* file = g_key_file_new();
+    std::vector<std::string> out;
+    if (g_key_file_load_from_file(file, entry.c_str(), G_KEY_FILE_NONE, nullptr)) {
+        gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+        gchar** argv = nullptr;
+        if (exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
+            for (gchar** a = argv; *a; ++a) {
+                std::string arg;
+                for (const char* c = *a; *c; ++c) {
+                    arg += *c;
+                    if (c[0] == '%' && c[1] == '%') ++c;
+                }
+                out.push_back(arg);
+            }
+        }
+        g_strfreev(argv);
+        g_free(exec);
+    }
+    g_key_file_free(file);
+    return out;
+}
+
+TEST(Autostart, TheEntryStartsTheProgramWhateverItsPath) {
+    // Characters that quoting, field codes, string escapes or a shell would take apart.
+    const char* folders[] = {
+        "plain",       "with space", "it's mine",       "100% cat %u",
+        "喵 趣",       "quote\"d",   "back\\slash\\\\", "$HOME `x`",
+        "a;b & c|d>e", "tab\there",  "new\nline",       "~tilde #hash *?(",
+    };
+    for (const char* folder : folders) {
+        TempDir dir;
+        const std::filesystem::path program = dir.path / folder / "mewlin";
+        std::filesystem::create_directories(program.parent_path());
+        // The stand-in writes down the path it was started as.
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$0\" > \"$0.ran\"\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+        ASSERT_TRUE(set_autostart(dir.path, program, true)) << folder;
+        const auto entry = autostart_file(dir.path);
+        EXPECT_EQ(exec_argv(entry), std::vector<std::string>{program.string()}) << folder;
+        // GLib looks the program up before it undoes "%%", so it cannot load such an entry;
+        // readers that follow the entry rules can.
+        if (program.string().find('%') != std::string::npos) continue;
+        ASSERT_TRUE(launch_entry(entry)) << folder;
+        const auto ran = program.string() + ".ran";
+        for (int i = 0; i < 500 && read_file(ran).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(read_file(ran), program.string()) << folder;
+    }
+}
+
+TEST(Autostart, EntryIsAnApplicationWithTheIconAndTheQuotedPath) {
+    const std::string entry = autostart_entry("/opt/Mewlin Apps/mewlin");
+    EXPECT_TRUE(entry.starts_with("[Desktop Entry]\n"));
+    for (const char* line : {"\nType=Application\n", "\nExec=\"/opt/Mewlin Apps/mewlin\"\n",
+                             "\nIcon=com.mewlin.desktop\n", "\nName=Mewlin\n"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line;
+}
+
+TEST(Autostart, PresenceIsTheStateAndDeletingAMissingEntryFails) {
+    TempDir dir;
+    const std::filesystem::path exe = "/usr/bin/mewlin";
+    EXPECT_FALSE(autostart_enabled(dir.path));
+    auto missing = set_autostart(dir.path, exe, false);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "错误：找不到开机自启项 " + autostart_file(dir.path).string());
+
+    EXPECT_TRUE(set_autostart(dir.path, exe, true));
+    EXPECT_TRUE(set_autostart(dir.path, "/opt/other/mewlin", true));
+    EXPECT_TRUE(autostart_enabled(dir.path));
+    EXPECT_NE(read_file(autostart_file(dir.path)).find("Exec=\"/opt/other/mewlin\"\n"),
+              std::string::npos);
+
+    EXPECT_TRUE(set_autostart(dir.path, exe, false));
+    EXPECT_FALSE(autostart_enabled(dir.path));
+}
+
+TEST(Autostart, APathThatIsNotUtf8IsRefused) {
+    TempDir dir;
+    EXPECT_FALSE(set_autostart(dir.path, "/opt/\xff\xfe/mewlin", true));
+    EXPECT_FALSE(autostart_enabled(dir.path));
+}
+
+TEST(PrivateDirectory, IsCreatedOrNarrowedToTheOwnerAndNeverALink) {
+    TempDir dir;
+    const auto fresh = dir.path / "a" / "mewlin";
+    ASSERT_TRUE(private_directory(fresh));
+    EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    const auto wide = dir.path / "wide";
+    std::filesystem::create_directory(wide);
+    std::filesystem::permissions(wide, std::filesystem::perms::all);
+    ASSERT_TRUE(private_directory(wide));
+    EXPECT_EQ(std::filesystem::status(wide).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    const auto link = dir.path / "link";
+    std::filesystem::create_directory_symlink(wide, link);
+    EXPECT_FALSE(private_directory(link));
+    const auto file = dir.path / "file";
+    std::ofstream(file) << "x";
+    EXPECT_FALSE(private_directory(file));
+}
+
+}  // namespace
+}  // namespace mewlin::system

@@ -1,0 +1,48 @@
+#include "system/launch.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "temp_dir.hpp"
+
+namespace mewlin::system {
+namespace {
+
+using mewlin::testing::TempDir;
+
+TEST(StartProgram, AProgramThatIsNotThereIsAnErrorNamingIt) {
+    for (auto start : {start_program, start_program_with_parent}) {
+        auto started = start({"mewlin-no-such-program", "x"});
+        ASSERT_FALSE(started);
+        EXPECT_TRUE(started.error().starts_with("无法启动 mewlin-no-such-program"))
+            << started.error();
+    }
+}
+
+TEST(StartProgram, TheWaitingParentRunsTheProgramAndHoldsNothingOfOurs) {
+    TempDir dir;
+    const auto marker = dir.path / "ran here";
+    ASSERT_TRUE(start_program_with_parent({"touch", marker.string()}));
+    for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(marker));
+
+    // A descriptor without close-on-exec, like the display connection: once we close our
+    // end, the other end must see the end of the pipe although the started program still runs.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_TRUE(start_program_with_parent({"sleep", "3"}));
+    ::close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1) << "the started processes still hold the pipe";
+    char c = 0;
+    EXPECT_EQ(::read(fds[0], &c, 1), 0);
+    ::close(fds[0]);
+}
+
+}  // namespace
+}  // namespace mewlin::system

@@ -1,0 +1,238 @@
+// The tray, the system commands and the focus guard of the real program: a StatusNotifier host
+// (Ayatana's indicator service) on the private session bus lists the icon, and its menu entries
+// are clicked over D-Bus the way a panel clicks them. One host runs for the whole file; the
+// cases run in order and the last one quits it.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { Desktop, missingHost, hostBinary, outDir, ScreenW, ScreenH, sleep, parseHex, over } from './harness.js';
+import { MenuGroups } from '../../pages/assets/menu.js';
+import { CoatKeys } from '../../pages/assets/tables.js';
+
+const W = 460;
+const H = 360;
+const Under = '2f5d8a';
+const UnderRgb = parseHex(Under);
+const IndicatorService = '/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service';
+const ItemPath = '/org/ayatana/NotificationItem/com_mewlin_desktop';
+
+/** The tray menu as a panel shows it, top to bottom ('—' for a separator). */
+const TrayLabels = [
+  '显示 / 隐藏',
+  '设置…',
+  '数据与养成…',
+  '关于 / 支持作者…',
+  '检查更新…',
+  '打开官网',
+  '—',
+  '演示：完整动作（含间隙）',
+  '停止演示',
+  '第二只猫：开 / 关',
+  '双猫左右分工：开 / 关',
+  '—',
+  '鼠标穿透：关',
+  '以管理员身份运行',
+  '退出',
+];
+
+/** Tab presses from the stage menu's title to one of its buttons: buttons in page order. */
+function tabsTo(act) {
+  const order = MenuGroups.flatMap((g) => [
+    ...(g.coats ? CoatKeys.map(() => 'coat') : []),
+    ...g.items.filter((i) => !i.hidden).map((i) => i.act),
+  ]);
+  return order.indexOf(act) + 1;
+}
+
+const skip = missingHost() ?? (existsSync(IndicatorService) ? null : `${IndicatorService} is missing (ayatana-indicator-application)`);
+
+describe('tray, system commands and focus guard', { skip: skip ?? false, timeout: 240000 }, () => {
+  /** @type {Desktop} */
+  let desk;
+  let host;
+  let stage = 0;
+  let at = { x: 0, y: 0 };
+  /** The program's bus name as the StatusNotifier host knows it. */
+  let item = '';
+  /** Menu entry id by label. */
+  const entryIds = new Map();
+
+  const gdbus = (dest, path, method, ...args) =>
+    desk.run('gdbus', ['call', '--session', '-d', dest, '-o', path, '-m', method, '--', ...args]);
+
+  /** Clicks a tray entry as a panel does. */
+  const clickEntry = (label) => {
+    const id = entryIds.get(label);
+    assert.ok(id !== undefined, `no tray entry "${label}"`);
+    return gdbus(item, `${ItemPath}/Menu`, 'com.canonical.dbusmenu.Event', String(id), 'clicked', '<0>', '0');
+  };
+
+  const mapState = async (wid) => (await desk.windowInfo(wid)).mapState;
+
+  const shot = (name, fn) => async () => {
+    try {
+      await fn();
+    } catch (e) {
+      const saved = await desk?.screenshot(join(outDir, `failed-tray-${name}.png`)).catch(() => null);
+      const log = host ? host.log().slice(-3000) : '';
+      if (e instanceof Error) e.message += `${saved ? `\nscreenshot: ${saved}` : ''}${log ? `\nhost output:\n${log}` : ''}`;
+      throw e;
+    }
+  };
+
+  before(async () => {
+    desk = await Desktop.start();
+    desk.track(spawn(IndicatorService, [], { env: desk.env, stdio: 'ignore' }), 'indicator service');
+    await desk.until(
+      () => desk.ok('gdbus', ['introspect', '--session', '-d', 'org.kde.StatusNotifierWatcher', '-o', '/StatusNotifierWatcher']),
+      10000,
+      'the StatusNotifier host did not start',
+    );
+    await desk.startClickpad({ x: 20, y: 20, w: ScreenW - 40, h: ScreenH - 40 }, Under);
+    host = desk.startHost();
+    stage = await desk.waitForWindow('^Mewlin$', { timeoutMs: 90000 });
+    const info = await desk.windowInfo(stage);
+    at = { x: info.x, y: info.y };
+    item = await desk.until(
+      async () => {
+        const out = await gdbus(
+          'org.kde.StatusNotifierWatcher',
+          '/StatusNotifierWatcher',
+          'org.freedesktop.DBus.Properties.Get',
+          'org.kde.StatusNotifierWatcher',
+          'RegisteredStatusNotifierItems',
+        ).catch(() => '');
+        return /'(:[\d.]+)\/org\/ayatana\/NotificationItem\/com_mewlin_desktop'/.exec(out)?.[1];
+      },
+      20000,
+      'the tray icon was not announced',
+    );
+    // The stage draws and sets its window up shortly after start.
+    await sleep(1500);
+  });
+
+  after(async () => {
+    await desk?.stop();
+  });
+
+  it(
+    'announces the cat icon with its tooltip and builds the whole menu',
+    shot('menu', async () => {
+      const props = await gdbus(item, ItemPath, 'org.freedesktop.DBus.Properties.GetAll', 'org.kde.StatusNotifierItem');
+      assert.match(props, /'Title': <'Mewlin'>/);
+      assert.match(props, /'Status': <'Active'>/);
+      assert.match(props, /'IconName': <'com\.mewlin\.desktop'>/);
+      const themePath = /'IconThemePath': <'([^']*)'>/.exec(props)?.[1] ?? '';
+      assert.ok(existsSync(join(themePath, 'hicolor/48x48/apps/com.mewlin.desktop.png')), `no icon under "${themePath}"`);
+
+      const layout = await gdbus(item, `${ItemPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
+      const shown = [];
+      for (const m of layout.matchAll(/<\((\d+), \{([^}]*)\}/g)) {
+        const label = /'label': <'([^']*)'>/.exec(m[2])?.[1];
+        if (/'type': <'separator'>/.test(m[2])) shown.push('—');
+        else if (label !== undefined) {
+          shown.push(label);
+          entryIds.set(label, Number(m[1]));
+        }
+      }
+      assert.deepEqual(shown, TrayLabels);
+    }),
+  );
+
+  it(
+    'writes the focus guard stats once the stage has been activated',
+    shot('stats', async () => {
+      await desk.run('xdotool', ['windowactivate', '--sync', String(stage)]);
+      const dir = join(desk.home, 'cache', 'mewlin');
+      const file = join(dir, 'mewlin_focus_guard_stats.json');
+      const text = await desk.until(() => (existsSync(file) ? readFileSync(file, 'utf8') : ''), 5000, 'no stats file');
+      const m = /^\{"ncactivate":(\d+),"sync_redraw":(\d+),"last_latency_us":(\d+)\}$/.exec(text);
+      assert.ok(m, `stats file: ${text}`);
+      assert.ok(Number(m[1]) >= 1 && Number(m[2]) >= 3 * Number(m[1]) - 2, text);
+      assert.equal(statSync(dir).mode & 0o777, 0o700);
+    }),
+  );
+
+  it(
+    'shows the second cat for "第二只猫：开 / 关"',
+    shot('second', async () => {
+      // Left of the one cat: the window below shows through until the second cat sits there.
+      const side = { x: at.x + 0.1 * W, y: at.y + 0.3 * H, w: 0.2 * W, h: 0.35 * H };
+      const drawn = async () => {
+        const img = await desk.grab(side);
+        return img.width * img.height - img.count({ x: 0, y: 0, w: img.width, h: img.height }, UnderRgb, 4);
+      };
+      const before = await drawn();
+      await clickEntry('第二只猫：开 / 关');
+      await desk.until(async () => (await drawn()) > before + 1500, 5000, `no second cat (${before} drawn pixels before)`);
+      await desk.screenshot(join(outDir, 'tray-two-cats.png'));
+      const saved = async () => JSON.parse((await desk.readLocalStorage()).get('mewlin-settings') ?? '{}').secondCat;
+      await desk.until(async () => (await saved()) === true, 10000, 'the second cat was not saved in the settings');
+      await clickEntry('第二只猫：开 / 关');
+      await desk.until(async () => (await drawn()) <= before + 300, 5000, 'the second cat did not go');
+    }),
+  );
+
+  it(
+    'hides the stage for "显示 / 隐藏" and shows it again in the same place',
+    shot('toggle', async () => {
+      await clickEntry('显示 / 隐藏');
+      await desk.until(async () => (await mapState(stage)) !== 'IsViewable', 5000, 'the stage stayed visible');
+      await clickEntry('显示 / 隐藏');
+      await desk.until(async () => (await mapState(stage)) === 'IsViewable', 5000, 'the stage did not come back');
+      const info = await desk.windowInfo(stage);
+      assert.deepEqual([info.x, info.y], [at.x, at.y]);
+    }),
+  );
+
+  it(
+    'opens the settings window again after the window manager closed it',
+    shot('settings', async () => {
+      await clickEntry('设置…');
+      const settings = await desk.waitForWindow('^喵趣 · 设置$', { visible: true, timeoutMs: 5000 });
+      await desk.run('xdotool', ['windowactivate', '--sync', String(settings)]);
+      await desk.run('xdotool', ['key', 'alt+F4']);
+      await desk.until(async () => (await mapState(settings)) !== 'IsViewable', 5000, 'the settings window did not close');
+      await clickEntry('设置…');
+      await desk.until(async () => (await mapState(settings)) === 'IsViewable', 5000, 'the settings window did not open again');
+      assert.deepEqual(await desk.findWindows('^喵趣 · 设置$'), [settings], 'a second settings window was made');
+      await desk.run('xdotool', ['key', 'alt+F4']);
+    }),
+  );
+
+  it(
+    'writes and removes the autostart entry from the stage menu',
+    shot('autostart', async () => {
+      const entry = join(desk.home, 'config', 'autostart', 'mewlin.desktop');
+      assert.equal(existsSync(entry), false);
+      // The stage's menu: a right click on the cat, a click on its title, Tab to the button.
+      const cat = { x: at.x + 0.5 * W, y: at.y + 0.63 * H + 18 };
+      await desk.click(cat.x, cat.y, { button: 3, holdMs: 120 });
+      const panel = over([30, 32, 42, 0xf0 / 255], UnderRgb);
+      const img = async () => desk.grab({ x: at.x + 380, y: at.y + 60, w: 40, h: 40 });
+      await desk.until(async () => (await img()).count({ x: 0, y: 0, w: 40, h: 40 }, panel, 8) > 1000, 3000, 'the stage menu did not open');
+      await desk.click(at.x + 420, at.y + 30, { holdMs: 80 });
+      await sleep(200);
+      for (let i = 0; i < tabsTo('autostart'); i++) await desk.key('Tab', 30);
+
+      await desk.key('space', 60);
+      const text = await desk.until(() => (existsSync(entry) ? readFileSync(entry, 'utf8') : ''), 5000, 'no autostart entry');
+      assert.ok(text.includes(`\nExec="${hostBinary}"\n`), text);
+      await desk.key('space', 60);
+      await desk.until(() => !existsSync(entry), 5000, 'the autostart entry stayed');
+      await desk.key('Escape', 60);
+    }),
+  );
+
+  it(
+    'ends with exit code 0 on "退出"',
+    shot('quit', async () => {
+      const code = new Promise((ok) => host.child.once('exit', (c, signal) => ok(signal ?? c)));
+      await clickEntry('退出');
+      const ended = await Promise.race([code, sleep(10000).then(() => 'still running')]);
+      assert.equal(ended, 0);
+    }),
+  );
+});
