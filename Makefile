@@ -58,8 +58,11 @@ bench: setup
 	@node bench/render.mjs
 	@node bench/frames.mjs
 
-bench-host: setup host
-	@node bench/host.mjs
+# A build of its own, with the probe that times key presses inside the page.
+bench-host: setup
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DMEWLIN_DEV_PROBE=ON >/dev/null
+	@cmake --build build/bench -j$(JOBS) --target mewlin
+	@MEWLIN_HOST_BINARY=build/bench/mewlin node bench/host.mjs
 
 # Ten minutes of scripted typing and pointing against the real program; prints memory.
 soak: setup host

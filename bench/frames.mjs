@@ -16,7 +16,7 @@ const cases = [
 const { browser, url, close } = await openBrowser();
 try {
   console.log(`${seconds} s per case, 460 × 360 stage`);
-  console.log('case                                   frames/s  cat paints/s  keyboard paints/s');
+  console.log('case                                   frames/s  stage paints/s  keyboard renders/s');
   for (const c of cases) {
     const context = await browser.newContext({ viewport: { width: 460, height: 360 } });
     await installFakeHost(context);
@@ -52,7 +52,7 @@ try {
       [seconds * 1000, c.typing],
     );
     console.log(
-      `${c.name.padEnd(38)} ${result.frames.toFixed(1).padStart(8)} ${result.paints.toFixed(1).padStart(13)} ${result.keyboard.toFixed(1).padStart(18)}`,
+      `${c.name.padEnd(38)} ${result.frames.toFixed(1).padStart(8)} ${result.paints.toFixed(1).padStart(15)} ${result.keyboard.toFixed(1).padStart(19)}`,
     );
     await context.close();
   }

@@ -1,9 +1,13 @@
 // What the native host costs on a desktop, beside oneko (the classic X cat that chases the
 // pointer) in the same run: CPU and memory while the cat sits idle, while the user types at
 // 300 keys a minute and while the pointer circles; the time from start to the first drawn
-// frame; and the time from a key press to its lit key on the screen. Reports figures only.
+// frame; and the time from a key press to its event in the page and to its lit key on the
+// screen. Reports figures only.
 //
-//   node bench/host.mjs [--seconds N] [--presses N] [--starts N]
+//   node bench/host.mjs [--seconds N] [--presses N] [--starts N] [--phases idle,typing,pointer]
+//
+// --presses 0 and --starts 0 skip those measurements; --phases picks phases and their order
+// (a phase may repeat, e.g. idle,idle to see the noise).
 //
 // Runs under Xvfb with openbox and xcompmgr -n (software rendering), so the figures are those
 // of a machine without a GPU. CPU is utime + stime from /proc of the host and every process
@@ -16,13 +20,22 @@
 // compositor shows) about every millisecond, presses the key, and stops at the first sample in
 // which the key shows its highlight colour. That covers the whole road: the X server, the
 // host's 8 ms poll, the event to the page, the next animation frame, the paint, the web view's
-// compositing and xcompmgr. Nothing inside the page is instrumented. Resolution ~1 ms plus one
-// screen read (a fraction of a millisecond for a key-sized rectangle).
+// compositing and xcompmgr. Resolution ~1 ms plus one screen read (a fraction of a millisecond
+// for a key-sized rectangle). The first part of that road, press → `input-event` in the page,
+// is read from bench/probe.js, which a benchmark build of the host (make bench-host builds one
+// with -DMEWLIN_DEV_PROBE=ON) injects into its pages when MEWLIN_DEV_SCRIPT
+// names it: the page notes each key event's arrival on its clock (epoch ms), compared here with
+// the helper's press time. The probe also reports the stage's own counters, which do not
+// depend on how busy the machine is: animation frames, stage repaints and keyboard bitmap
+// renders, per second of each phase. (Each stage repaint costs the web view one composited
+// frame whatever the area that changed, so the repaint count is what to watch.)
 //
 // Start → first frame: the same helper watches the screen where the window will appear and
 // reports when the cat's middle is drawn while a corner of the window still shows what is
 // below (so an opaque flash does not count); measured from the spawn of the host.
 import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { createInterface } from 'node:readline';
 import { spawn, spawnSync } from 'node:child_process';
 import {
   Desktop, hostBinary, ScreenW, ScreenH, sleep, cond, parseHex, parseRgba, over, processTree, processName, cpuTicks,
@@ -37,6 +50,9 @@ const arg = (name, fallback) => {
 const PhaseSeconds = arg('seconds', 30);
 const Presses = arg('presses', 40);
 const Starts = arg('starts', 3);
+const phaseArg = process.argv.indexOf('--phases');
+const PhaseNames = phaseArg > 0 ? process.argv[phaseArg + 1].split(',') : ['idle', 'typing', 'pointer'];
+const ProbeScript = fileURLToPath(new URL('./probe.js', import.meta.url));
 
 const W = 460;
 const H = 360;
@@ -140,22 +156,87 @@ async function measurePhase(groups, seconds, load) {
   });
 }
 
+/**
+ * Follows the probe's lines on the host's standard output: the latest counters, and every key
+ * arrival (epoch ms) since the start.
+ * @param {import('node:child_process').ChildProcess} child
+ */
+function followProbe(child) {
+  /** @type {{t: number, frames: number, paints: number, keyboard: number} | null} */
+  let latest = null;
+  /** @type {number[]} */
+  const keys = [];
+  // WebKit writes console lines to the web process' standard error or output, by version.
+  for (const stream of [child.stdout, child.stderr]) {
+    if (!stream) continue;
+    createInterface({ input: stream }).on('line', (line) => {
+      const i = line.indexOf('mewlin-probe ');
+      if (i < 0) return;
+      try {
+        const p = JSON.parse(line.slice(i + 'mewlin-probe '.length));
+        latest = p;
+        keys.push(...p.keys);
+      } catch {
+        // A line cut short; the next one comes within a second.
+      }
+    });
+  }
+  return { latest: () => latest, keys: () => keys };
+}
+
+/** Counters per second between two probe lines (NaN when the probe was silent). */
+function rates(a, b) {
+  if (!a || !b || b.t <= a.t) return { frames: NaN, paints: NaN, keyboard: NaN };
+  const secs = (b.t - a.t) / 1000;
+  return {
+    frames: (b.frames - a.frames) / secs,
+    paints: (b.paints - a.paints) / secs,
+    keyboard: (b.keyboard - a.keyboard) / secs,
+  };
+}
+
+/**
+ * Press → arrival in the page, per press: the first key event the page saw after the press and
+ * before the next one. Press times are the helper's monotonic clock; arrivals the page's epoch
+ * clock. Node reads both clocks at one instant to relate them.
+ * @param {number[]} pressedMono @param {number[]} arrivals
+ */
+function pressToPage(pressedMono, arrivals) {
+  const offset = performance.timeOrigin + performance.now() - Number(process.hrtime.bigint()) / 1e6;
+  const presses = pressedMono.map((t) => t + offset);
+  const seen = [...arrivals].sort((a, b) => a - b);
+  const ms = [];
+  let unmatched = 0;
+  presses.forEach((p, i) => {
+    const next = presses[i + 1] ?? Infinity;
+    // A millisecond of slack for the page clock's coarser steps.
+    const hit = seen.find((t) => t >= p - 1 && t < next);
+    if (hit === undefined) unmatched++;
+    else ms.push(Math.max(0, hit - p));
+  });
+  ms.sort((a, b) => a - b);
+  return { ms, unmatched };
+}
+
 async function main() {
   if (!existsSync(hostBinary)) {
-    console.error('bench: build/host/mewlin is missing; build the host first');
+    console.error(`bench: ${hostBinary} is missing; run make bench-host`);
     process.exit(1);
   }
   const oneko = findOneko();
 
-  console.log(`bench: start → first frame, ${Starts} fresh starts`);
   const starts = [];
-  for (let i = 0; i < Starts; i++) starts.push(await measureStart());
-  console.log(`  ${starts.map((v) => `${fmt(v, 0)} ms`).join(', ')}`);
+  if (Starts > 0) {
+    console.log(`bench: start → first frame, ${Starts} fresh starts`);
+    for (let i = 0; i < Starts; i++) starts.push(await measureStart());
+    console.log(`  ${starts.map((v) => `${fmt(v, 0)} ms`).join(', ')}`);
+  }
 
   const desk = await Desktop.start();
   try {
     const pad = await desk.startClickpad({ x: 40, y: 40, w: ScreenW - 80, h: ScreenH - 80 }, Under);
-    const host = desk.startHost();
+    const host = desk.startHost({ env: { MEWLIN_DEV_SCRIPT: ProbeScript } });
+    const probe = followProbe(host.child);
     const stage = await desk.waitForWindow('^Mewlin$', { timeoutMs: 90000 });
     const info = await desk.windowInfo(stage);
     Object.assign(Stage, { x: info.x, y: info.y });
@@ -174,22 +255,29 @@ async function main() {
       { name: 'oneko', pids: () => [cat.pid] },
       { name: 'X', pids: () => xSide },
     ];
-    const phases = [
-      ['idle', null],
-      ['typing 300/min', (s) => desk.run(helper('xtest-key'), ['--type', '300', String(s), '40', 'a', 's', 'd', 'f', 'j', 'k', 'l', 'e', 'r', 'space'])],
-      ['pointer circling', (s) => desk.run(helper('xtest-key'), ['--pointer', String(s), String(ScreenW / 2), String(ScreenH / 2), '300'])],
-    ];
+    /** @type {Record<string, [string, ((s: number) => Promise<unknown>) | null]>} */
+    const phases = {
+      idle: ['idle', null],
+      typing: ['typing 300/min', (s) => desk.run(helper('xtest-key'), ['--type', '300', String(s), '40', 'a', 's', 'd', 'f', 'j', 'k', 'l', 'e', 'r', 'space'])],
+      pointer: ['pointer circling', (s) => desk.run(helper('xtest-key'), ['--pointer', String(s), String(ScreenW / 2), String(ScreenH / 2), '300'])],
+    };
     const rows = [];
-    for (const [name, load] of phases) {
+    for (const id of PhaseNames) {
+      if (!phases[id]) throw new Error(`unknown phase ${id} (idle, typing, pointer)`);
+      const [name, load] = phases[id];
       console.log(`bench: ${name}, ${PhaseSeconds} s`);
+      const from = probe.latest();
       const [ours, theirs, x] = await measurePhase(groups, PhaseSeconds, load);
-      rows.push({ name, ours, theirs, x });
+      const stage = rates(from, probe.latest());
+      rows.push({ name, ours, theirs, x, stage });
       await desk.mouseMove(ScreenW - 100, ScreenH - 100);
       await sleep(2000);
     }
 
     console.log(`bench: key press → lit key on screen, ${Presses} presses`);
     const lat = [];
+    /** Monotonic press times (ms), for the press → input-event comparison. */
+    const pressedAt = [];
     let missed = 0;
     // Wide keys, whose light shows beside the paw that strikes them; each goes dark when the
     // other lights.
@@ -200,11 +288,16 @@ async function main() {
     for (let i = 0; i < Presses; i++) {
       const [sym, rect] = keys[i % 2];
       const r = await desk.watch([cond(at(rect), LitRgb, 14, 'match', 40)], { press: [sym, 60], timeoutMs: 1000 }).catch(() => null);
-      if (r) lat.push(r.ms);
-      else missed++;
+      if (r) {
+        lat.push(r.ms);
+        pressedAt.push(Number(r.ns) / 1e6 - r.ms);
+      } else missed++;
       await sleep(250);
     }
     lat.sort((a, b) => a - b);
+    // The last probe line of the presses.
+    await sleep(1200);
+    const toPage = pressToPage(pressedAt, probe.keys());
 
     const ratio = (a, b) => (b > 0 ? `${fmt(a / b, 1)}×` : 'n/a (oneko at 0)');
     console.log('');
@@ -218,6 +311,14 @@ async function main() {
       );
     }
     console.log('');
+    console.log('The stage page\'s own counters (per second; independent of the machine\'s load):');
+    console.log('');
+    console.log('| phase | animation frames | stage repaints | keyboard bitmap renders |');
+    console.log('|---|---:|---:|---:|');
+    for (const { name, stage } of rows) {
+      console.log(`| ${name} | ${fmt(stage.frames)} | ${fmt(stage.paints, 2)} | ${fmt(stage.keyboard, 2)} |`);
+    }
+    console.log('');
     console.log('mewlin by process (CPU % of one core / PSS MB / private dirty MB at the phase end):');
     for (const { name, ours } of rows) {
       const parts = Object.keys(ours.pssByName).map((p) => {
@@ -229,9 +330,14 @@ async function main() {
     console.log('');
     const sortedStarts = starts.filter(Number.isFinite).sort((a, b) => a - b);
     console.log(`start → first drawn frame: median ${fmt(quantile(sortedStarts, 0.5), 0)} ms (min ${fmt(sortedStarts[0], 0)}, max ${fmt(sortedStarts.at(-1), 0)}; ${starts.length - sortedStarts.length} not seen)`);
-    console.log(
-      `key press → lit key on screen: p50 ${fmt(quantile(lat, 0.5))} ms, p95 ${fmt(quantile(lat, 0.95))} ms, max ${fmt(lat.at(-1))} ms (${lat.length} seen, ${missed} missed)`,
-    );
+    if (Presses > 0) {
+      console.log(
+        `key press → input-event in the page: p50 ${fmt(quantile(toPage.ms, 0.5))} ms, p95 ${fmt(quantile(toPage.ms, 0.95))} ms, max ${fmt(toPage.ms.at(-1))} ms (${toPage.ms.length} matched, ${toPage.unmatched} not seen in the page)`,
+      );
+      console.log(
+        `key press → lit key on screen: p50 ${fmt(quantile(lat, 0.5))} ms, p95 ${fmt(quantile(lat, 0.95))} ms, max ${fmt(lat.at(-1))} ms (${lat.length} seen, ${missed} missed)`,
+      );
+    }
   } finally {
     await desk.stop();
   }

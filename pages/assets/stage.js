@@ -3,12 +3,15 @@
 // frame loop (model, trackers, speech, drawing), routes the host's global input events, and
 // answers the tray, the settings window and the update service.
 //
-// Painting is the expensive part in the native web view, so the frame loop advances the model
-// and the trackers on every animation frame but repaints only when the picture would change:
-// each frame reduces what would be drawn to a short "paint key" (poses, snapped positions,
-// texts) and paints when it differs from the last painted one, or after any input or state
-// change. The keyboard has its own canvas under the cats and is repainted only when a key
-// lights or goes out, or the size or style changes.
+// Painting is the expensive part in the native web view: every repaint of the canvas costs the
+// web view a composited frame, whatever its size, so the frame loop advances the model and the
+// trackers on every animation frame but repaints only when the picture would change, and the
+// slow idle motion no more often than the eye needs. Each frame reduces what would be drawn to
+// short "paint keys" (poses, snapped positions, texts), and paints when they differ from the
+// last painted ones (see paintStage), or after any input or state change. The stage is one
+// canvas, so each repaint is one layer for the web view to composite; the keyboard is kept as a
+// bitmap, redrawn only when a key lights or goes out or the size or style changes, and copied
+// under the cats on every repaint.
 import { invoke, listen } from './bridge.js';
 import { resolveEnv } from './env.js';
 import { CatModel } from './catModel.js';
@@ -37,9 +40,14 @@ import { checkForUpdate, onUpdateInfo } from './update.js';
  * @typedef {{x: number, y: number, width: number, height: number,
  *            area_x: number, area_y: number, area_w: number, area_h: number}} WindowBounds
  * @typedef {{sx: number, sy: number, x: number, y: number, w: number, h: number}} ResizeStart
+ * @typedef {{state: any[], follow: any[], idle: any[]}} PaintKeys
  */
 
 const FrameCapMs = 60;
+/** Repaint spacing for movement that follows the pointer or animates a prop (30 a second). */
+const FollowPaintMs = 33;
+/** Repaint spacing for the idle motion: breathing and the tail's sway (8 a second). */
+const IdlePaintMs = 125;
 const GreetingAfterMs = 1800;
 const UpdateCheckAfterMs = 8000;
 const WindowSetupAfterMs = 250;
@@ -194,7 +202,7 @@ function sameKey(a, b) {
 
 export class StageController {
   /**
-   * @param {Document} doc the stage page; expects #stage holding canvases #keyboard and #cats
+   * @param {Document} doc the stage page; expects #stage holding the canvas #scene
    * @param {import('./env.js').Env} [env]
    */
   constructor(doc, env) {
@@ -202,10 +210,11 @@ export class StageController {
     this.win = /** @type {Window & typeof globalThis} */ (doc.defaultView);
     this.env = resolveEnv(env);
     this.stageEl = /** @type {HTMLElement} */ (doc.getElementById('stage'));
-    this.keyboardCanvas = /** @type {HTMLCanvasElement} */ (doc.getElementById('keyboard'));
-    this.catsCanvas = /** @type {HTMLCanvasElement} */ (doc.getElementById('cats'));
-    this.keyboardCtx = /** @type {CanvasRenderingContext2D} */ (this.keyboardCanvas.getContext('2d'));
-    this.catsCtx = /** @type {CanvasRenderingContext2D} */ (this.catsCanvas.getContext('2d'));
+    this.canvas = /** @type {HTMLCanvasElement} */ (doc.getElementById('scene'));
+    this.ctx = /** @type {CanvasRenderingContext2D} */ (this.canvas.getContext('2d'));
+    /** The keyboard's bitmap, off screen. */
+    this.keyboardLayer = doc.createElement('canvas');
+    this.keyboardCtx = /** @type {CanvasRenderingContext2D} */ (this.keyboardLayer.getContext('2d'));
 
     /** The clock of the frame being drawn; the renderer reads it so one frame is one instant. */
     this.frameNow = this.env.now();
@@ -242,12 +251,14 @@ export class StageController {
     /** @type {unknown} */
     this.prevSecond = false;
 
-    // Painting: counters for tests and benchmarks, the last painted keys, and the dirty flags.
+    // Painting: counters for tests and benchmarks (frames run, stage repaints, keyboard bitmap
+    // renders), the last painted keys and time, and the dirty flags.
     this.frames = 0;
     this.paints = 0;
     this.keyboardPaints = 0;
-    /** @type {any[]} */
-    this.lastCatsKey = [];
+    /** @type {PaintKeys} */
+    this.lastPaintKeys = { state: [], follow: [], idle: [] };
+    this.lastPaintAt = -Infinity;
     /** @type {any[]} */
     this.lastKeyboardKey = [];
     this.catsDirty = true;
@@ -364,13 +375,13 @@ export class StageController {
     this.menu?.closeMenu();
   }
 
-  /** Repaint both canvases on the next frame. */
+  /** Repaint the stage, keyboard included, on the next frame. */
   markDirty() {
     this.catsDirty = true;
     this.keyboardDirty = true;
   }
 
-  /** Both canvases take the model's opacity; the menu keeps its own. */
+  /** The stage takes the model's opacity; the menu keeps its own. */
   applyOpacity() {
     const o = this.model.opacity;
     this.appliedOpacity = o;
@@ -452,8 +463,8 @@ export class StageController {
     this.H = win.innerHeight;
     this.pixelRatio = r;
     for (const [canvas, ctx] of /** @type {const} */ ([
-      [this.keyboardCanvas, this.keyboardCtx],
-      [this.catsCanvas, this.catsCtx],
+      [this.keyboardLayer, this.keyboardCtx],
+      [this.canvas, this.ctx],
     ])) {
       canvas.width = Math.floor(this.W * r);
       canvas.height = Math.floor(this.H * r);
@@ -501,23 +512,27 @@ export class StageController {
     this.prevPose = m.pose;
 
     if (m.opacity !== this.appliedOpacity) this.applyOpacity();
-    this.paintKeyboard(now);
-    this.paintCats(now);
+    this.paintStage(now, this.paintKeyboard(now));
   }
 
-  /** @param {number} now */
+  /**
+   * Renders the keyboard into its bitmap when a key lights or goes out, or the size or style
+   * changed; true when it did, so the stage shows the new keyboard this frame.
+   * @param {number} now
+   */
   paintKeyboard(now) {
     const m = this.model;
     const style = KeyboardStyleTable[m.keyboardStyle] ?? KeyboardStyleTable[0];
     const lit = m.activeCode !== 0 && now < m.activeUntil ? layoutCode(m.activeCode) : 0;
     const key = [this.W, this.H, this.pixelRatio, style, lit];
-    if (!this.keyboardDirty && sameKey(key, this.lastKeyboardKey)) return;
+    if (!this.keyboardDirty && sameKey(key, this.lastKeyboardKey)) return false;
     this.keyboardDirty = false;
     this.lastKeyboardKey = key;
     this.keyboardPaints += 1;
     const ctx = this.keyboardCtx;
     this.clear(ctx);
     this.renderer.drawKeyboard(ctx, this.W, this.H, style, m.activeCode, m.activeUntil);
+    return true;
   }
 
   /** The cat draw calls of this frame: one cat, or the two-cat composition. */
@@ -543,8 +558,15 @@ export class StageController {
     };
   }
 
-  /** @param {number} now */
-  paintCats(now) {
+  /**
+   * Repaints the stage when its picture changed: at once for input, a lit key and every change
+   * of state; pointer-driven and animated movement at most every FollowPaintMs; the idle
+   * motion (breathing, the tail, the heart's beat, the bubbles' sway, rising steam) at most
+   * every IdlePaintMs. Each repaint draws everything as it is at that moment.
+   * @param {number} now
+   * @param {boolean} keyboardChanged
+   */
+  paintStage(now, keyboardChanged) {
     const m = this.model;
     const W = this.W;
     const H = this.H;
@@ -553,14 +575,27 @@ export class StageController {
     const bubbles = showBubbles ? this.speech.active() : [];
     const overlays = this.overlayTexts();
 
-    const key = this.catsKey(now, draws, bubbles, overlays);
-    if (!this.catsDirty && sameKey(key, this.lastCatsKey)) return;
+    const keys = this.paintKeys(now, draws, bubbles, overlays);
+    const last = this.lastPaintKeys;
+    const since = now - this.lastPaintAt;
+    const due =
+      this.catsDirty ||
+      keyboardChanged ||
+      !sameKey(keys.state, last.state) ||
+      (since >= FollowPaintMs && !sameKey(keys.follow, last.follow)) ||
+      (since >= IdlePaintMs && !sameKey(keys.idle, last.idle));
+    if (!due) return;
     this.catsDirty = false;
-    this.lastCatsKey = key;
+    this.lastPaintKeys = keys;
+    this.lastPaintAt = now;
     this.paints += 1;
 
-    const ctx = this.catsCtx;
-    this.clear(ctx);
+    const ctx = this.ctx;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+    ctx.drawImage(this.keyboardLayer, 0, 0);
+    ctx.restore();
     for (const cat of draws.cats) this.renderer.draw(ctx, m, W, H, cat.offsetX, cat.options);
     const heart = draws.heart;
     if (heart) this.renderer.drawHeart(ctx, heart.x, heart.y, heart.size, heart.phase);
@@ -573,75 +608,86 @@ export class StageController {
   }
 
   /**
-   * Everything the cats' canvas would show, with the moving parts snapped to whole pixels.
+   * What the cats, bubbles and overlays would show, with moving parts snapped to whole pixels,
+   * in three parts by how soon a change must show: `state` (poses, looks, texts, the paw on a
+   * key), `follow` (the paw and head following the pointer, the cup and the pour's motion) and
+   * `idle` (breathing, the tail's sway, the heart's beat, the bubbles' sway, steam).
    * @param {number} now
    * @param {{cats: {offsetX: number, options: DrawOptions}[], heart: any}} draws
    * @param {{text: string, who: number}[]} bubbles
    * @param {{pomodoro: string, demo: string, update: string}} overlays
+   * @returns {PaintKeys}
    */
-  catsKey(now, draws, bubbles, overlays) {
+  paintKeys(now, draws, bubbles, overlays) {
     const m = this.model;
     const W = this.W;
     const H = this.H;
     const k = stageUnit(W, H);
     /** @type {any[]} */
-    const key = [W, H, this.pixelRatio, m.pose, m.eyeClose, m.festival, m.growthLevel, m.showCup, !!m.secondCat];
+    const state = [W, H, this.pixelRatio, m.pose, m.eyeClose, m.festival, m.growthLevel, m.showCup, !!m.secondCat];
+    /** @type {any[]} */
+    const follow = [];
+    /** @type {any[]} */
+    const idle = [];
     const swingAmp = m.pose === 'annoyed' ? 26 : 14;
-    const wall = this.env.date().getTime();
 
     for (const { offsetX, options } of draws.cats) {
       const look = /** @type {any} */ (options.look ?? m);
       const u = k * lookScale(look.scale);
       const cx = 0.5 * W + offsetX;
       const turn = typeof options.headTurn === 'number' ? options.headTurn : Number(m.headTurn) || 0;
-      key.push(
+      state.push(
         Math.round(offsetX * 10),
         look.sauce, look.eyeColor, look.collar, look.blush, look.whiskers, look.scale, look.gloveColor,
-        Math.round(16 * u * turn),
+      );
+      follow.push(Math.round(16 * u * turn));
+      idle.push(
         Math.round(2 * u * Math.sin(m.breath)),
-        // The tail's curve moves by at most ~0.8 of the swing; it is repainted in 2 px steps,
-        // which halves the idle repaints without a visible stutter.
+        // The tail's curve moves by at most ~0.8 of the swing; 2 px steps do not show.
         Math.round(0.4 * swingAmp * u * Math.sin(m.tailPhase)),
       );
-      this.pushPhotoKey(key, look, wall);
+      this.pushPhotoKey(state, look);
 
       const p = placePaws(m, W, H, cx, u, options, now, this.keyPlacement);
       this.keyPlacement = p;
-      key.push(p.side, p.keyHere, p.follow, p.pouring);
-      if (p.target) key.push(Math.round(p.target.x), Math.round(p.target.y));
-      else key.push(null, null);
+      state.push(p.side, p.keyHere, p.follow, p.pouring, p.target !== null);
+      // A paw on a key jumps there at once; any other reach moves smoothly.
+      const reach = p.keyHere ? state : follow;
+      if (p.target) reach.push(Math.round(p.target.x), Math.round(p.target.y));
 
       if (m.showCup && !p.pouring) {
         const home = options.cupHome ?? { x: 0.83 * W, y: 0.73 * H };
         const f = options.facing !== undefined && options.facing < 0 ? -1 : 1;
         const travel = Math.hypot(cx + 30 * u * f - home.x, 0.63 * H - 54 * u - home.y) + 19 * u;
-        key.push(Math.round(m.cupOffset * travel));
+        follow.push(Math.round(m.cupOffset * travel));
         if (m.pose === 'coffee' && m.coffeeSip > 0) {
-          key.push(
+          idle.push(
             Math.round(16 * u * ((((0.7 * m.breath) % 1) + 1) % 1)),
             Math.round(16 * u * ((((0.7 * m.breath + 0.5) % 1) + 1) % 1)),
           );
         }
       }
-      if (p.pouring) key.push(Math.round(8 * u * ((((now / 420) % 1) + 1) % 1)));
-      if (m.pose === 'coffee') key.push(Math.round(m.coffeeSip * 40));
+      if (p.pouring) follow.push(Math.round(8 * u * ((((now / 420) % 1) + 1) % 1)));
+      if (m.pose === 'coffee') follow.push(Math.round(m.coffeeSip * 40));
     }
 
     const heart = draws.heart;
-    if (heart) key.push(Math.round(32 * heart.size * (1 + 0.08 * Math.sin(heart.phase))));
+    if (heart) idle.push(Math.round(32 * heart.size * (1 + 0.08 * Math.sin(heart.phase))));
 
-    key.push(bubbles.length, m.catName, m.catName2);
-    const s = k;
-    bubbles.forEach((b, i) => key.push(b.text, b.who, Math.round(Math.sin(now / 500 + i) * 2 * s)));
-    key.push(overlays.pomodoro, overlays.demo, overlays.update);
-    return key;
+    state.push(bubbles.length, m.catName, m.catName2);
+    bubbles.forEach((b, i) => {
+      state.push(b.text, b.who);
+      idle.push(Math.round(Math.sin(now / 500 + i) * 2 * k));
+    });
+    state.push(overlays.pomodoro, overlays.demo, overlays.update);
+    return { state, follow, idle };
   }
 
   /**
    * A photo face changes with the album's rotation and when its image finishes decoding.
-   * @param {any[]} key @param {any} look @param {number} wall
+   * @param {any[]} key @param {any} look
    */
-  pushPhotoKey(key, look, wall) {
+  pushPhotoKey(key, look) {
     const photos = look.photoStyle && look.photoStyle.photos;
     const hasPhoto = (typeof look.photo === 'string' && look.photo !== '') || (Array.isArray(photos) && photos.length > 0);
     if (!hasPhoto) {
@@ -649,7 +695,7 @@ export class StageController {
       return;
     }
     const style = normalizePhotoStyle(look.photoStyle);
-    const source = photoForTime(typeof look.photo === 'string' ? look.photo : '', style, wall);
+    const source = photoForTime(typeof look.photo === 'string' ? look.photo : '', style, this.env.date().getTime());
     key.push(source, this.renderer.loadImageCached(source) !== null, style.filter, style.frame);
   }
 
@@ -689,8 +735,8 @@ export class StageController {
   handleInput(event) {
     if (!event || typeof event !== 'object') return;
     // Keys and clicks always repaint the next frame. Pointer moves arrive up to 125 times a
-    // second; what they change (head turn, the following paw) is in the paint key already, so
-    // they repaint only when the snapped picture moves.
+    // second; what they change (head turn, the following paw) is in the paint keys already, so
+    // they repaint only when the snapped picture moves, at most 30 times a second.
     if (event.kind !== 'mouse') this.catsDirty = true;
     const lx = Number(event.lx);
     const ly = Number(event.ly);
@@ -954,22 +1000,22 @@ export class StageController {
   }
 
   /**
-   * Records three seconds of the stage as WebM. The keyboard and the cats live on two canvases,
-   * so each frame is composed onto one capture canvas first. Where the page cannot record WebM
-   * itself, the frames go to the host as PNG images for it to encode and save.
+   * Records three seconds of the stage as WebM. Each captured frame is a copy of the stage
+   * canvas on a capture canvas of its own, so the recording runs at its own rate whatever the
+   * stage repaints. Where the page cannot record WebM itself, the frames go to the host as PNG
+   * images for it to encode and save.
    */
   recordSnapshot() {
     if (this.snapshotRunning) return;
     const win = /** @type {any} */ (this.win);
     const doc = this.doc;
     const capture = doc.createElement('canvas');
-    capture.width = this.catsCanvas.width;
-    capture.height = this.catsCanvas.height;
+    capture.width = this.canvas.width;
+    capture.height = this.canvas.height;
     const cctx = /** @type {CanvasRenderingContext2D} */ (capture.getContext('2d'));
     const compose = () => {
       cctx.clearRect(0, 0, capture.width, capture.height);
-      cctx.drawImage(this.keyboardCanvas, 0, 0);
-      cctx.drawImage(this.catsCanvas, 0, 0);
+      cctx.drawImage(this.canvas, 0, 0);
     };
     compose();
 

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "shell/navigation.hpp"
@@ -55,6 +58,7 @@ struct Shell::Impl {
     std::vector<std::unique_ptr<ShellWindow>> windows;
     WebKitWebContext* context = nullptr;
     WebKitSettings* settings = nullptr;
+    std::string dev_script;  // benchmark builds: a probe injected into every page; else empty
     std::unique_ptr<WorkerPool> pool;
     bool loop_running = false;
     bool exit_requested = false;
@@ -307,6 +311,20 @@ void Shell::Impl::create_context() {
     webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
     // The cats' voices start on cat events, not on clicks.
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+
+#ifdef MEWLIN_DEV_PROBE
+    // Benchmark builds only: a probe script run in every page before the page's own, whose
+    // console lines the web process writes to its standard streams. Release builds have no
+    // such door.
+    if (const char* path = std::getenv("MEWLIN_DEV_SCRIPT"); path && *path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        dev_script = text.str();
+        if (!dev_script.empty())
+            webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    }
+#endif
 }
 
 Status Shell::Impl::create_window(const WindowEntry& entry) {
@@ -347,6 +365,13 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    if (!dev_script.empty()) {
+        WebKitUserScript* probe =
+            webkit_user_script_new(dev_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, probe);
+        webkit_user_script_unref(probe);
+    }
     const std::string signal = std::string("script-message-with-reply-received::") + kHostHandler;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), window.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHostHandler,

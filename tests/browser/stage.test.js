@@ -78,7 +78,7 @@ describe('stage page', { concurrency: 3 }, () => {
     assert.deepEqual(look, {
       opacity: '0.5',
       menuOpacity: '1',
-      canvases: [['keyboard', 460, 360], ['cats', 460, 360]],
+      canvases: [['scene', 460, 360]],
       label: '窗口大小：500×300',
     });
     assert.equal((await state(page)).menuOpen, false);
@@ -92,7 +92,7 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
-  test('the canvases follow the window size and the device pixel ratio', async () => {
+  test('the canvas and the keyboard bitmap follow the window size and the device pixel ratio', async () => {
     const ctx = await env.browser.newContext({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 2 });
     await installFakeHost(ctx);
     const page = await ctx.newPage();
@@ -101,22 +101,25 @@ describe('stage page', { concurrency: 3 }, () => {
     const sizes = () =>
       page.evaluate(() => {
         const s = /** @type {any} */ (window).__stage;
-        const c = /** @type {HTMLCanvasElement} */ (document.getElementById('cats'));
-        return [s.W, s.H, c.width, c.height, c.getContext('2d')?.getTransform().a];
+        return [s.W, s.H, ...[document.getElementById('scene'), s.keyboardLayer].flatMap((c) => [
+          c.width, c.height, c.getContext('2d')?.getTransform().a,
+        ])];
       });
-    assert.deepEqual(await sizes(), [400, 300, 800, 600, 2]);
+    assert.deepEqual(await sizes(), [400, 300, 800, 600, 2, 800, 600, 2]);
     await page.setViewportSize({ width: 333, height: 251 });
     await page.waitForFunction(() => /** @type {any} */ (window).__stage.W === 333);
-    assert.deepEqual(await sizes(), [333, 251, 666, 502, 2]);
+    assert.deepEqual(await sizes(), [333, 251, 666, 502, 2, 666, 502, 2]);
     await ctx.close();
   });
 
-  test('a key lights its key on the keyboard canvas and brings the paw onto it', async () => {
+  test('a key lights its key on the keyboard and brings the paw onto it', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
     const A = findKeyRect(65, W, H);
+    const L = findKeyRect(76, W, H);
     const probe = [A.x + 3, A.y + A.h / 2];
     const paw = [A.x + A.w / 2 + 8, A.y + A.h / 2 + 2];
-    assert.equal((await pixel(page, 'cats', ...paw))[3], 0, 'nothing on the key before');
+    const elsewhere = [L.x + 3, L.y + 3];
+    assert.ok((await pixel(page, 'scene', ...paw))[3] < 255, 'only the see-through key there before');
     await send(page, 'key', { code: 65 });
     await page.waitForFunction(() => /** @type {any} */ (window).__stage.model.activeCode === 65);
     // Keep it lit while the pixels are read, however slow the machine.
@@ -128,8 +131,10 @@ describe('stage page', { concurrency: 3 }, () => {
     const [style] = KeyboardStyleTable;
     const hi = over(rgba(style.hi), rgba(style.base));
     lit.slice(0, 3).forEach((v, i) => assert.ok(Math.abs(v - hi[i]) <= 3, `lit key ${lit} ≠ ${hi}`));
-    const glove = await pixel(page, 'cats', ...paw);
+    const glove = await pixel(page, 'scene', ...paw);
     assert.ok(glove[3] === 255 && glove[0] < 90, `paw on the key: ${glove}`);
+    // The stage shows the keyboard under the cats: away from the paw, as the bitmap has it.
+    assert.deepEqual(await pixel(page, 'scene', ...elsewhere), await pixel(page, 'keyboard', ...elsewhere));
     await close();
   });
 
@@ -425,14 +430,14 @@ describe('stage page', { concurrency: 3 }, () => {
   test('a speech preview shows its bubble for 4600 ms even with speech off, then the bubbles go', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false, catName: '团子' } });
     const bubble = [0.26 * W, 0.1 * H + 26];
-    assert.equal((await pixel(page, 'cats', ...bubble))[3], 0);
+    assert.equal((await pixel(page, 'scene', ...bubble))[3], 0);
     const t0 = await page.evaluate(() => performance.now());
     await sendEvent(page, 'mewlin-speech-test', { who: 0 });
     await page.waitForFunction(() => /** @type {any} */ (window).__stage.speechPreviewUntil > 0);
     await frames(page, 2);
     const until = await page.evaluate(() => /** @type {any} */ (window).__stage.speechPreviewUntil);
     assert.ok(until - t0 >= 4600 && until - t0 < 5600, `preview until +${until - t0}`);
-    const shown = await pixel(page, 'cats', ...bubble);
+    const shown = await pixel(page, 'scene', ...bubble);
     assert.ok(shown[3] > 200 && shown[0] > 240, `bubble drawn: ${shown}`);
     assert.ok(await page.evaluate(() => /** @type {any} */ (window).__texts.has('团子')), 'with its name tag');
     assert.equal((await state(page)).speechOn, true, 'speech on while the preview runs');
@@ -444,7 +449,7 @@ describe('stage page', { concurrency: 3 }, () => {
     await frames(page, 2);
     assert.equal((await state(page)).speechOn, false);
     assert.equal(await page.evaluate(() => /** @type {any} */ (window).__stage.speechPreviewUntil), 0);
-    assert.equal((await pixel(page, 'cats', ...bubble))[3], 0);
+    assert.equal((await pixel(page, 'scene', ...bubble))[3], 0);
     await close();
   });
 

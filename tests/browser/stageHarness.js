@@ -82,11 +82,13 @@ export function storedSettings(page) {
   return page.evaluate(() => JSON.parse(localStorage.getItem('mewlin-settings') ?? 'null'));
 }
 
-/** [r, g, b, a] of one logical pixel of a stage canvas ("keyboard" or "cats"). */
+/** [r, g, b, a] of one logical pixel of the stage ("scene") or of its keyboard bitmap ("keyboard"). */
 export function pixel(page, canvas, x, y) {
   return page.evaluate(
     ([id, px, py]) => {
-      const c = /** @type {HTMLCanvasElement} */ (document.getElementById(id));
+      const c = /** @type {HTMLCanvasElement} */ (
+        id === 'keyboard' ? /** @type {any} */ (window).__stage.keyboardLayer : document.getElementById(id)
+      );
       const r = window.devicePixelRatio || 1;
       const ctx = /** @type {CanvasRenderingContext2D} */ (c.getContext('2d'));
       return Array.from(ctx.getImageData(Math.floor(px * r), Math.floor(py * r), 1, 1).data);

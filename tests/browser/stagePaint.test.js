@@ -1,5 +1,6 @@
 // What the stage paints and when: repaints only on a change of the picture or after input, the
-// keyboard only when a key lights or goes out, and the two cats where the composition puts them.
+// idle motion and the pointer-following at a bounded rate, the keyboard bitmap only when a key
+// lights or goes out, and the two cats where the composition puts them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openBrowser } from './harness.js';
@@ -60,7 +61,10 @@ function holdStill(page) {
 test('a still cat is not repainted; input repaints on the next frame; the keyboard only when a key lights or goes out', async () => {
   const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
   await holdStill(page);
+  // A step of the idle motion may still wait for its turn (at most 125 ms).
   await frames(page, 3);
+  await page.waitForTimeout(150);
+  await frames(page, 2);
   const still = await counts(page);
   await frames(page, 20);
   const later = await counts(page);
@@ -115,6 +119,74 @@ test('pointer moves repaint only when the picture moves', async () => {
   await close();
 });
 
+/**
+ * Runs the stage for `ms` and lists its repaints: the page clock of each and whether its state
+ * part differed from the one before. `pointer`: the pointer moves on every animation frame, and
+ * a key is pressed right after the first repaint that follows it.
+ */
+function paintLog(page, ms, pointer) {
+  return page.evaluate(
+    ([duration, moving]) =>
+      new Promise((done) => {
+        const w = /** @type {any} */ (window);
+        const s = w.__stage;
+        const log = [];
+        let paints = s.paints;
+        let state = JSON.stringify(s.lastPaintKeys.state);
+        let keyAt = -1;
+        const end = performance.now() + duration;
+        const step = () => {
+          if (s.paints !== paints) {
+            const now = JSON.stringify(s.lastPaintKeys.state);
+            log.push({ at: s.lastPaintAt, frame: s.frames, changed: now !== state, count: s.paints - paints });
+            paints = s.paints;
+            state = now;
+          }
+          if (performance.now() > end) return done({ log, keyAt });
+          if (moving) {
+            const a = performance.now() / 300;
+            const lx = 230 + 150 * Math.cos(a);
+            const ly = 250 + 80 * Math.sin(a);
+            w.__fakeHost.send('input-event', { kind: 'mouse', code: 0, x: lx, y: ly, lx, ly, speed: 0.3 });
+            if (keyAt < 0 && log.length > 3) {
+              keyAt = s.frames;
+              w.__fakeHost.send('input-event', { kind: 'key', code: 70, x: 0, y: 0, lx: 0, ly: 0, speed: 0 });
+            }
+          }
+          requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);
+      }),
+    [ms, pointer],
+  );
+}
+
+test('the idle motion repaints at most 8 times a second, the following paw at most 30; a key at once', async () => {
+  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
+  await frames(page, 5);
+  for (const { pointer, gap } of [
+    { pointer: false, gap: 125 },
+    { pointer: true, gap: 33 },
+  ]) {
+    const { log, keyAt } = await paintLog(page, 2500, pointer);
+    const paced = log.slice(1).filter((p, i) => !p.changed && log[i].at > 0);
+    assert.ok(paced.length >= 3, `the motion still shows (${log.length} repaints)`);
+    for (const [i, p] of log.entries()) {
+      assert.equal(p.count, 1, 'one repaint a frame');
+      if (i > 0 && !p.changed) assert.ok(p.at - log[i - 1].at >= gap - 0.01, `${p.at - log[i - 1].at} ms apart`);
+    }
+    if (pointer) {
+      // The key's frame is the one after it was sent (the step runs before that frame's loop).
+      assert.ok(
+        log.some((p) => p.frame === keyAt + 1 && p.changed),
+        `the lit key is drawn on the next frame: ${JSON.stringify(log.map((p) => p.frame))}, key at ${keyAt}`,
+      );
+    }
+  }
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 test('two cats sit at their places and rest together under a heart; with split each serves its half', async () => {
   const { page, close } = await openStage(env, { settings: { speechOn: false, secondCat: true } });
   await recordDraws(page);
@@ -133,12 +205,12 @@ test('two cats sit at their places and rest together under a heart; with split e
 
   const heart = [230, 166];
   const pink = ([r, g, b, a]) => a > 150 && r > 180 && g < 140 && b > 100;
-  assert.ok(!pink(await pixel(page, 'cats', ...heart)), 'no heart while sitting');
+  assert.ok(!pink(await pixel(page, 'scene', ...heart)), 'no heart while sitting');
   await page.evaluate(() => /** @type {any} */ (window).__stage.model.demoRest());
   await frames(page, 2);
   const resting = await lastDraws(page, 2);
   assert.deepEqual(resting.map((d) => Math.round(d.cx * 10) / 10), [170.2, 289.8]);
-  const drawn = await pixel(page, 'cats', ...heart);
+  const drawn = await pixel(page, 'scene', ...heart);
   assert.ok(pink(drawn), `heart: ${drawn}`);
   await close();
 });
