@@ -85,8 +85,19 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
   before(async () => {
     desk = await Desktop.start();
     desk.track(spawn(IndicatorService, [], { env: desk.env, stdio: 'ignore' }), 'indicator service');
+    // The watcher's object appears before its host registers; an indicator created in between
+    // finds no host and stays unannounced, so wait for the host itself.
     await desk.until(
-      () => desk.ok('gdbus', ['introspect', '--session', '-d', 'org.kde.StatusNotifierWatcher', '-o', '/StatusNotifierWatcher']),
+      async () =>
+        /true/.test(
+          await gdbus(
+            'org.kde.StatusNotifierWatcher',
+            '/StatusNotifierWatcher',
+            'org.freedesktop.DBus.Properties.Get',
+            'org.kde.StatusNotifierWatcher',
+            'IsStatusNotifierHostRegistered',
+          ).catch(() => ''),
+        ),
       10000,
       'the StatusNotifier host did not start',
     );
