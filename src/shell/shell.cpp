@@ -49,6 +49,7 @@ struct ShellWindow {
     WindowEntry entry;
     GtkWidget* widget = nullptr;  // the toplevel; a reference is held
     WebKitWebView* view = nullptr;
+    std::string pending_uri;  // a hidden window's page, loaded once the first page is in
 };
 
 struct Shell::Impl {
@@ -58,6 +59,7 @@ struct Shell::Impl {
     std::vector<std::unique_ptr<ShellWindow>> windows;
     WebKitWebContext* context = nullptr;
     WebKitSettings* settings = nullptr;
+    guint pending_timer = 0;  // the fallback that loads the held-back pages
     std::string dev_script;  // benchmark builds: a probe injected into every page; else empty
     std::unique_ptr<WorkerPool> pool;
     bool loop_running = false;
@@ -85,6 +87,8 @@ struct Shell::Impl {
     void create_context();
     Status create_window(const WindowEntry& entry);
     void flush_events();
+    // Loads the pages held back while the first window's page loaded.
+    void load_pending_pages();
     // Queues an event for every page; safe from any thread.
     void post_event(Event event);
     void handle_message(ShellWindow* window, JSCValue* value, WebKitScriptMessageReply* reply);
@@ -403,7 +407,29 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
     gtk_widget_show(view);
 
     const std::string uri = config.scheme + "://app/" + entry.page;
-    webkit_web_view_load_uri(window->view, uri.c_str());
+    if (windows.empty()) {
+        // The first window's page loads alone: the hidden windows' pages share its web process
+        // and would slow its first frame down, so they follow once it is in.
+        webkit_web_view_load_uri(window->view, uri.c_str());
+        g_signal_connect(view, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             if (event == WEBKIT_LOAD_FINISHED)
+                                 static_cast<Shell::Impl*>(data)->load_pending_pages();
+                         }),
+                         this);
+        // A first page that never finishes must not keep the others away.
+        pending_timer = g_timeout_add_seconds(
+            3,
+            +[](gpointer data) {
+                auto* impl = static_cast<Shell::Impl*>(data);
+                impl->pending_timer = 0;
+                impl->load_pending_pages();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    } else {
+        window->pending_uri = uri;
+    }
     if (entry.visible) {
         gtk_widget_show(widget);
         gtk_window_present(gtk);
@@ -413,6 +439,18 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
     }
     windows.push_back(std::move(window));
     return {};
+}
+
+void Shell::Impl::load_pending_pages() {
+    if (pending_timer != 0) {
+        g_source_remove(pending_timer);
+        pending_timer = 0;
+    }
+    for (const auto& w : windows) {
+        if (w->pending_uri.empty()) continue;
+        webkit_web_view_load_uri(w->view, w->pending_uri.c_str());
+        w->pending_uri.clear();
+    }
 }
 
 void Shell::Impl::handle_message(ShellWindow* window, JSCValue* value,
@@ -493,6 +531,7 @@ Shell::~Shell() {
     // Commands still running finish (a wait for the UI thread gives up) before the windows go.
     ui::begin_shutdown();
     impl_->pool.reset();
+    if (impl_->pending_timer != 0) g_source_remove(impl_->pending_timer);
     for (auto& w : impl_->windows) {
         if (w->widget) {
             gtk_widget_destroy(w->widget);
@@ -570,6 +609,7 @@ Status Shell::present(std::string_view label) {
         [&]() -> Status {
             ShellWindow* w = impl_->find(label);
             if (!w) return {};
+            impl_->load_pending_pages();
             gtk_widget_show(w->widget);
             GdkWindow* gdk = gtk_widget_get_window(w->widget);
             // A real server time lets the window manager hand over the focus.
