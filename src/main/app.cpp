@@ -223,6 +223,11 @@ gboolean on_quit_signal(gpointer data) {
 int run_app(int argc, char** argv) {
     if (auto backend = choose_backend(); !backend) return fatal(backend.error());
     platform::x11::init_threads();
+    // The web process paints its layers on the CPU, as it draws the stage's canvas already: the
+    // pages are small, and GL painting costs Mesa's rasteriser about 20 MB of private memory
+    // without a GPU, for no speed. Set before the web process starts, which inherits it; a
+    // value already set is kept.
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     if (!gtk_init_check(&argc, &argv))
         return fatal(texts::cannot_open_display(std::getenv("DISPLAY")));
     g_set_application_name(std::string(texts::kProductName).c_str());
