@@ -6,33 +6,15 @@
 #include "platform/sim/sim_window_system.hpp"
 #include "system/autostart.hpp"
 #include "temp_dir.hpp"
+#include "../support/no_windows.hpp"
 
 namespace mewlin::app {
 namespace {
 
+using mewlin::testing::NoWindows;
 using mewlin::testing::read_file;
 using mewlin::testing::TempDir;
 using nlohmann::json;
-
-// Window operations are not used by these commands.
-class NoWindows final : public shell::WindowOps {
-  public:
-    bool exists(std::string_view) override { return false; }
-    Status present(std::string_view) override { return {}; }
-    Status hide(std::string_view) override { return {}; }
-    Result<bool> is_visible(std::string_view) override { return false; }
-    Status set_size(std::string_view, double, double) override { return {}; }
-    Status move(std::string_view, double, double) override { return {}; }
-    Result<shell::WindowGeometry> geometry(std::string_view) override { return fail("none"); }
-    Result<platform::NativeWindow> native_handle(std::string_view) override { return fail("none"); }
-    Status set_window_background_transparent(std::string_view) override { return {}; }
-    Status set_view_background_transparent(std::string_view) override { return {}; }
-    std::optional<platform::Point> cursor() override { return std::nullopt; }
-    std::optional<platform::Rect> outer_rect(platform::NativeWindow) override {
-        return std::nullopt;
-    }
-    void request_exit() override {}
-};
 
 class SystemCommands : public ::testing::Test {
   protected:

@@ -9,6 +9,7 @@
 #include "platform/sim/sim_window_system.hpp"
 #include "update/install.hpp"
 #include "update/site.hpp"
+#include "../support/no_windows.hpp"
 
 namespace mewlin::app {
 namespace {
@@ -16,23 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Only the exit request matters here.
-class Windows final : public shell::WindowOps {
-  public:
-    bool exists(std::string_view) override { return true; }
-    Status present(std::string_view) override { return {}; }
-    Status hide(std::string_view) override { return {}; }
-    Result<bool> is_visible(std::string_view) override { return true; }
-    Status set_size(std::string_view, double, double) override { return {}; }
-    Status move(std::string_view, double, double) override { return {}; }
-    Result<shell::WindowGeometry> geometry(std::string_view) override { return fail("none"); }
-    Result<platform::NativeWindow> native_handle(std::string_view) override { return fail("none"); }
-    Status set_window_background_transparent(std::string_view) override { return {}; }
-    Status set_view_background_transparent(std::string_view) override { return {}; }
-    std::optional<platform::Point> cursor() override { return std::nullopt; }
-    std::optional<platform::Rect> outer_rect(platform::NativeWindow) override { return std::nullopt; }
-    void request_exit() override { exits++; }
-    std::atomic<int> exits = 0;
-};
+using Windows = mewlin::testing::NoWindows;
 
 struct Events {
     std::mutex mutex;
