@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "shell/navigation.hpp"
 #include "shell/page_bridge.hpp"
@@ -49,7 +50,9 @@ struct ShellWindow {
     WindowEntry entry;
     GtkWidget* widget = nullptr;  // the toplevel; a reference is held
     WebKitWebView* view = nullptr;
-    std::string pending_uri;  // a hidden window's page, loaded once the first page is in
+    std::string pending_uri;  // a hidden window's page, loaded when the window is first shown
+    bool page_ready = false;  // the current page has finished loading
+    std::vector<std::string> held;  // event scripts waiting for the page to finish loading
 };
 
 struct Shell::Impl {
@@ -59,7 +62,6 @@ struct Shell::Impl {
     std::vector<std::unique_ptr<ShellWindow>> windows;
     WebKitWebContext* context = nullptr;
     WebKitSettings* settings = nullptr;
-    guint pending_timer = 0;  // the fallback that loads the held-back pages
     std::string dev_script;  // benchmark builds: a probe injected into every page; else empty
     std::unique_ptr<WorkerPool> pool;
     bool loop_running = false;
@@ -87,8 +89,8 @@ struct Shell::Impl {
     void create_context();
     Status create_window(const WindowEntry& entry);
     void flush_events();
-    // Loads the pages held back while the first window's page loaded.
-    void load_pending_pages();
+    // Starts loading a window's page if it was held back until the window is shown.
+    static void load_pending_page(ShellWindow* window);
     // Queues an event for every page; safe from any thread.
     void post_event(Event event);
     void handle_message(ShellWindow* window, JSCValue* value, WebKitScriptMessageReply* reply);
@@ -280,6 +282,25 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
     return TRUE;
 }
 
+// Events for a page that is still loading wait for it, but not without end: a page that never
+// finishes must not hold the events of a whole session.
+constexpr std::size_t kMaxHeldEvents = 1024;
+
+void run_script(WebKitWebView* view, const std::string& script) {
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        window->page_ready = false;
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        window->page_ready = true;
+        for (const std::string& script : std::exchange(window->held, {})) run_script(view, script);
+    }
+}
+
 void answer(WebKitScriptMessageReply* reply, JSCContext* context,
             const Result<std::string>& result) {
     JSCValue* value = result ? jsc_value_new_from_json(context, result->c_str()) : nullptr;
@@ -406,28 +427,13 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
     gtk_container_add(GTK_CONTAINER(widget), view);
     gtk_widget_show(view);
 
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
     const std::string uri = config.scheme + "://app/" + entry.page;
-    if (windows.empty()) {
-        // The first window's page loads alone: the hidden windows' pages share its web process
-        // and would slow its first frame down, so they follow once it is in.
+    if (windows.empty() || entry.visible) {
         webkit_web_view_load_uri(window->view, uri.c_str());
-        g_signal_connect(view, "load-changed",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                             if (event == WEBKIT_LOAD_FINISHED)
-                                 static_cast<Shell::Impl*>(data)->load_pending_pages();
-                         }),
-                         this);
-        // A first page that never finishes must not keep the others away.
-        pending_timer = g_timeout_add_seconds(
-            3,
-            +[](gpointer data) {
-                auto* impl = static_cast<Shell::Impl*>(data);
-                impl->pending_timer = 0;
-                impl->load_pending_pages();
-                return G_SOURCE_REMOVE;
-            },
-            this);
     } else {
+        // A hidden window's page costs the shared web process memory for as long as the
+        // program runs; most sessions never open it, so it loads on the first show.
         window->pending_uri = uri;
     }
     if (entry.visible) {
@@ -441,16 +447,10 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
     return {};
 }
 
-void Shell::Impl::load_pending_pages() {
-    if (pending_timer != 0) {
-        g_source_remove(pending_timer);
-        pending_timer = 0;
-    }
-    for (const auto& w : windows) {
-        if (w->pending_uri.empty()) continue;
-        webkit_web_view_load_uri(w->view, w->pending_uri.c_str());
-        w->pending_uri.clear();
-    }
+void Shell::Impl::load_pending_page(ShellWindow* window) {
+    if (window->pending_uri.empty()) return;
+    webkit_web_view_load_uri(window->view, window->pending_uri.c_str());
+    window->pending_uri.clear();
 }
 
 void Shell::Impl::handle_message(ShellWindow* window, JSCValue* value,
@@ -508,9 +508,13 @@ void Shell::Impl::flush_events() {
         const std::string script = event_script(event.name, event.payload);
         for (const auto& w : windows) {
             if (!w->view) continue;
-            webkit_web_view_evaluate_javascript(w->view, script.data(),
-                                                static_cast<gssize>(script.size()), nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
+            if (w->page_ready) {
+                run_script(w->view, script);
+            } else if (w->pending_uri.empty() && w->held.size() < kMaxHeldEvents) {
+                // Loading: the page gets the event once its scripts are in. A page not yet
+                // loading reads the current state when it loads and needs none of them.
+                w->held.push_back(script);
+            }
         }
     }
 }
@@ -531,7 +535,6 @@ Shell::~Shell() {
     // Commands still running finish (a wait for the UI thread gives up) before the windows go.
     ui::begin_shutdown();
     impl_->pool.reset();
-    if (impl_->pending_timer != 0) g_source_remove(impl_->pending_timer);
     for (auto& w : impl_->windows) {
         if (w->widget) {
             gtk_widget_destroy(w->widget);
@@ -609,7 +612,7 @@ Status Shell::present(std::string_view label) {
         [&]() -> Status {
             ShellWindow* w = impl_->find(label);
             if (!w) return {};
-            impl_->load_pending_pages();
+            Impl::load_pending_page(w);
             gtk_widget_show(w->widget);
             GdkWindow* gdk = gtk_widget_get_window(w->widget);
             // A real server time lets the window manager hand over the focus.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,7 +17,8 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// Page "one" runs the checks and reports; page "two" (hidden) reports every event it sees.
+// Page "one" runs the checks and reports. Page "two" (hidden) loads when "one" shows it, just
+// before the events go out, and reports every event it sees; page "three" is never shown.
 const std::map<std::string, std::string, std::less<>> kPages = {
     {"/one.html", R"(<!doctype html><meta charset="utf-8"><body><script type="module">
 import { ready } from './lib.js';
@@ -24,17 +26,18 @@ const m = window.__mewlin;
 const got = [];
 m.dispatch = (name, payload) => got.push([name, payload === undefined ? '(none)' : payload]);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-for (let i = 0; i < 200 && !(await m.invoke('two_ready')); i++) await sleep(25);
+await m.invoke('show_two');
+await m.emit('ping', { s: '<\/script>\u2028"' });
+await m.emit('bare');
+await m.invoke('host_emit');
 const echo = await m.invoke('echo', { a: [1, 'x'], ready });
 let refused = null;
 try { await m.invoke('refuse'); } catch (e) { refused = [e instanceof Error, e.message]; }
 const missing = (await fetch('./nope.js')).status;
 const type = (await fetch('./lib.js')).headers.get('content-type');
-await m.emit('ping', { s: '<\/script>\u2028"' });
-await m.emit('bare');
-await m.invoke('host_emit');
 await m.invoke('resize');
 const geometry = await m.invoke('geometry');
+for (let i = 0; i < 200 && !(await m.invoke('two_ready')); i++) await sleep(25);
 await sleep(200);
 const download = async (name) => {
   const a = document.createElement('a');
@@ -58,6 +61,7 @@ m.close();
 await m.invoke('finish');
 </script>)"},
     {"/lib.js", "export const ready = true;\n"},
+    {"/three.html", "<script>window.__mewlin.invoke('loaded');</script>"},
     {"/two.html", R"(<!doctype html><meta charset="utf-8"><script>
 window.__mewlin.dispatch = (name, payload) =>
   window.__mewlin.invoke('seen', { name, payload: payload === undefined ? '(none)' : payload });
@@ -98,6 +102,8 @@ Session run_session() {
                     .resizable = false},
         WindowEntry{
             .label = "two", .page = "two.html", .title = "two", .width = 200, .height = 100},
+        WindowEntry{
+            .label = "three", .page = "three.html", .title = "three", .width = 200, .height = 100},
     };
     config.serve = [](std::string_view path) -> std::optional<ServedFile> {
         auto it = kPages.find(path);
@@ -122,6 +128,9 @@ Session run_session() {
         if (cmd == "echo") return args.dump();
         if (cmd == "refuse") return fail("拒绝：refuse");
         if (cmd == "seen") session.seen_by_two.push_back(args);
+        if (cmd == "show_two") {
+            if (auto shown = shell.present("two"); !shown) return fail(shown.error());
+        }
         if (cmd == "host_emit") {
             // From this worker thread, in order, with payload text straight from the host.
             shell.emit("from-host", json{{"n", 1}});
@@ -212,6 +221,12 @@ TEST_F(ShellSession, ServesModulesAndAnswersUnknownPathsWithNotFound) {
     EXPECT_EQ(session_->report["type"], "text/javascript; charset=utf-8");
 }
 
+TEST_F(ShellSession, AHiddenWindowsPageLoadsOnlyWhenTheWindowIsShown) {
+    for (const std::string& call : session_->callers) EXPECT_NE(call, "loaded@three");
+    EXPECT_TRUE(std::ranges::find(session_->callers, "loaded@two") != session_->callers.end());
+}
+
+// Page two was still loading when the first events went out: it gets them all, in order.
 TEST_F(ShellSession, EventsReachEveryPageInOrderIntact) {
     const json expected = json::parse(R"x([["ping",{"s":"</script>\u2028\""}],["bare","(none)"],
         ["from-host",{"n":1}],["from-host",{"n":2}],["from-host","(none)"]])x");
