@@ -5,9 +5,15 @@
 // screen. Reports figures only.
 //
 //   node bench/host.mjs [--seconds N] [--presses N] [--starts N] [--phases idle,typing,pointer]
+//                       [--first-run]
 //
 // --presses 0 and --starts 0 skip those measurements; --phases picks phases and their order
 // (a phase may repeat, e.g. idle,idle to see the noise).
+//
+// The phases run in a profile the program has run in once before, as on every start but the
+// very first: Mesa keeps the shaders it compiled for the compositor in the user's cache
+// directory, and a first run pays about 5 MB more for compiling them. --first-run measures the
+// phases in a fresh profile instead. (The start → first frame figures always use a fresh one.)
 //
 // Runs under Xvfb with openbox and xcompmgr -n (software rendering), so the figures are those
 // of a machine without a GPU. CPU is utime + stime from /proc of the host and every process
@@ -39,7 +45,7 @@ import { createInterface } from 'node:readline';
 import { spawn, spawnSync } from 'node:child_process';
 import {
   Desktop, hostBinary, ScreenW, ScreenH, sleep, cond, parseHex, parseRgba, over, processTree, processName, cpuTicks,
-  memoryKb, ClockTicks, helper,
+  memoryKb, ClockTicks, helper, endPids,
 } from '../tests/system/harness.js';
 import { layoutKeys, KeyboardStyleTable } from '../pages/assets/tables.js';
 
@@ -53,6 +59,7 @@ const Starts = arg('starts', 3);
 const phaseArg = process.argv.indexOf('--phases');
 const PhaseNames = phaseArg > 0 ? process.argv[phaseArg + 1].split(',') : ['idle', 'typing', 'pointer'];
 const ProbeScript = fileURLToPath(new URL('./probe.js', import.meta.url));
+const FirstRun = process.argv.includes('--first-run');
 
 const W = 460;
 const H = 360;
@@ -235,6 +242,13 @@ async function main() {
   const desk = await Desktop.start();
   try {
     const pad = await desk.startClickpad({ x: 40, y: 40, w: ScreenW - 80, h: ScreenH - 80 }, Under);
+    if (!FirstRun) {
+      console.log('bench: a first run in the profile (10 s)');
+      const first = desk.startHost();
+      await desk.waitForWindow('^Mewlin$', { timeoutMs: 90000 });
+      await sleep(10000);
+      await endPids(processTree(first.pid));
+    }
     const host = desk.startHost({ env: { MEWLIN_DEV_SCRIPT: ProbeScript } });
     const probe = followProbe(host.child);
     const stage = await desk.waitForWindow('^Mewlin$', { timeoutMs: 90000 });

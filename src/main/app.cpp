@@ -228,6 +228,10 @@ int run_app(int argc, char** argv) {
     // without a GPU, for no speed. Set before the web process starts, which inherits it; a
     // value already set is kept.
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // The pages' scripts are small and short-lived per frame: the optimising JIT tier costs the
+    // web process about 6 MB of compiler and code memory and more CPU in compiling than it
+    // saves in running them. The interpreter and the baseline JIT stay.
+    g_setenv("JSC_useDFGJIT", "0", FALSE);
     if (!gtk_init_check(&argc, &argv))
         return fatal(texts::cannot_open_display(std::getenv("DISPLAY")));
     g_set_application_name(std::string(texts::kProductName).c_str());

@@ -191,7 +191,7 @@ const alive = (pid) => {
 };
 
 /** Ends each pid: SIGTERM, then SIGKILL for what is left after `graceMs`. */
-async function endPids(pids, graceMs = 3000) {
+export async function endPids(pids, graceMs = 3000) {
   for (const pid of pids) {
     try {
       process.kill(pid, 'SIGTERM');
