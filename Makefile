@@ -75,12 +75,13 @@ FUZZ_SECONDS ?= 30
 FUZZ_CXX := clang++-19
 FUZZ_FLAGS := -std=c++23 -O1 -g -fsanitize=fuzzer,address,undefined \
 	-fno-sanitize-recover=undefined -Isrc -DMEWLIN_OFFICIAL_SITE_BASE='"https://fuzz.invalid"'
-FUZZ_LIBS = $$(pkg-config --cflags --libs libcurl gio-2.0 libcrypto)
+FUZZ_LIBS = $$(pkg-config --cflags --libs gio-2.0)
 FUZZ_SOURCES_url := tests/host/net/fuzz_url.cpp src/net/url.cpp
 FUZZ_SOURCES_version := tests/host/update/fuzz_version.cpp src/update/version.cpp
 FUZZ_SOURCES_manifest := tests/host/update/fuzz_manifest.cpp src/update/update_check.cpp \
 	src/update/install.cpp src/update/installer_platform.cpp src/update/site.cpp \
-	src/update/version.cpp src/net/http.cpp src/net/url.cpp src/platform/json_text.cpp
+	src/update/version.cpp src/net/http.cpp src/net/fetch_wire.cpp src/net/url.cpp \
+	src/platform/json_text.cpp src/system/paths.cpp
 
 fuzz:
 	@scripts/bootstrap fuzz

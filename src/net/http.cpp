@@ -1,284 +1,146 @@
 #include "net/http.hpp"
 
-#include <curl/curl.h>
-#include <gio/gio.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <memory>
+#include <cerrno>
 #include <mutex>
-#include <optional>
+#include <system_error>
 
+#include "net/fetch.hpp"
 #include "net/net_texts.hpp"
 #include "net/url.hpp"
+
+extern char** environ;
 
 namespace mewlin::net {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-using CurlUrl = std::unique_ptr<CURLU, CurlDeleter>;
-
-bool global_init() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ok;
-}
-
-// RFC 9110 token characters.
-bool valid_method(std::string_view method) {
-    if (method.empty()) return false;
-    return std::ranges::all_of(method, [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                   std::string_view::npos;
-    });
-}
-
-// Bytes that may not appear raw in a request line (controls, space, non-ASCII) are escaped,
-// so a path can never add a header or a second request; everything else goes out unchanged.
-std::string escape_request_target(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        if (c <= 0x20 || c >= 0x7f) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-// The system's proxy for this address (desktop settings, PAC, proxy variables). Empty: none
-// found or the lookup failed; libcurl's own static configuration then applies.
-std::optional<std::string> system_proxy(const HttpTarget& target) {
-    GProxyResolver* resolver = g_proxy_resolver_get_default();
-    if (!resolver || !g_proxy_resolver_is_supported(resolver)) return std::nullopt;
-    const std::string uri = std::string(target.secure ? "https://" : "http://") + target.host +
-                            ":" + std::to_string(target.port) + "/";
-    GError* error = nullptr;
-    gchar** proxies = g_proxy_resolver_lookup(resolver, uri.c_str(), nullptr, &error);
-    if (!proxies) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    std::optional<std::string> chosen;
-    if (proxies[0]) chosen = std::string(proxies[0]) == "direct://" ? "" : proxies[0];
-    g_strfreev(proxies);
-    return chosen;
-}
-
-struct Exchange {
-    std::uint64_t limit = 0;
-    CURL* curl = nullptr;
-    std::string body;
-    bool over_limit = false;
-    bool headers_done = false;
-    bool connected = false;
-    bool sent = false;
-    bool send_timed_out = false;
-    Clock::time_point connected_at{};
-    curl_off_t seen_down = 0;
-    curl_off_t seen_up = 0;
-    Clock::time_point last_activity = Clock::now();
-
-    void touch() { last_activity = Clock::now(); }
+struct HelperChoice {
+    std::mutex mutex;
+    std::filesystem::path path;
 };
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& x = *static_cast<Exchange*>(user);
-    const std::size_t n = size * count;
-    x.touch();
-    x.sent = true;
-    // The blank line ends a header block; informational (1xx) blocks are followed by another.
-    if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
-        long code = 0;
-        curl_easy_getinfo(x.curl, CURLINFO_RESPONSE_CODE, &code);
-        if (code >= 200) x.headers_done = true;
-    }
-    return n;
+HelperChoice& helper_choice() {
+    static HelperChoice choice;
+    return choice;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& x = *static_cast<Exchange*>(user);
-    const std::size_t n = size * count;
-    x.touch();
-    if (x.body.empty()) {
-        curl_off_t expected = -1;
-        curl_easy_getinfo(x.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-        if (expected > 0 && static_cast<std::uint64_t>(expected) <= x.limit)
-            x.body.reserve(static_cast<std::size_t>(expected));
+// The helper sits beside the program in a build, and in the library folder of an install.
+std::filesystem::path find_helper() {
+    {
+        HelperChoice& choice = helper_choice();
+        std::lock_guard lock(choice.mutex);
+        if (!choice.path.empty()) return choice.path;
     }
-    // The limit is tested after every chunk of at most kReadChunk bytes.
-    for (std::size_t at = 0; at < n; at += kReadChunk) {
-        x.body.append(data + at, std::min(kReadChunk, n - at));
-        if (x.body.size() > x.limit) {
-            x.over_limit = true;
-            return 0;  // stops the transfer
-        }
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const std::filesystem::path dir = self.parent_path();
+    for (const auto& candidate : {dir / kFetchHelperName,
+                                  dir / ".." / "libexec" / "mewlin" / kFetchHelperName}) {
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
-    return n;
+    return {};
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-    auto& x = *static_cast<Exchange*>(user);
-    if (!x.connected) {
-        curl_off_t pretransfer = 0;
-        curl_easy_getinfo(x.curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-        if (pretransfer <= 0) return 0;  // still resolving or connecting: the connect time-out
-        x.connected = true;
-        x.connected_at = Clock::now();
-        x.touch();
+struct Fd {
+    int fd = -1;
+    ~Fd() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
     }
-    if (!x.sent) {
-        long request_size = 0;
-        curl_easy_getinfo(x.curl, CURLINFO_REQUEST_SIZE, &request_size);
-        x.sent = request_size > 0;
-        if (x.sent) x.touch();  // the wait for the answer starts now
-    }
-    if (!x.sent) {
-        const auto sending = Clock::now() - x.connected_at;
-        x.send_timed_out = sending > std::chrono::milliseconds(kSendTimeoutMs);
-        return x.send_timed_out ? 1 : 0;
-    }
-    if (down != x.seen_down || up != x.seen_up) {
-        x.seen_down = down;
-        x.seen_up = up;
-        x.touch();
-    }
-    const auto silent = Clock::now() - x.last_activity;
-    return silent > std::chrono::milliseconds(kSilenceTimeoutMs) ? 1 : 0;
-}
+};
 
-bool tls_failure(CURLcode code) {
-    switch (code) {
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SEND_ERROR:
-            return true;
-        default:
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
             return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Reads to the end; false once more than `cap` bytes came (no answer of ours is that long).
+bool read_all(int fd, std::string& out, std::uint64_t cap) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (out.size() > cap) return false;
     }
 }
 
-struct Hop {
-    HttpResponse response;
-    std::string redirect;  // absolute address of a redirect answer, else empty
-};
-
-Result<Hop> exchange(const HttpTarget& target, std::string_view method, std::uint64_t limit,
-                     const HttpOptions& options) {
-    CurlHandle curl(curl_easy_init());
-    if (!curl) return fail(std::string(texts::kNoSession));
-
-    CurlUrl url(curl_url());
-    if (!url) return fail(std::string(texts::kNoSession));
-    const std::string escaped = escape_request_target(target.path);
-    const std::size_t question = escaped.find('?');
-    const std::string path = escaped.substr(0, question);
-    const std::string port = std::to_string(target.port);
-    if (curl_url_set(url.get(), CURLUPART_SCHEME, target.secure ? "https" : "http", 0) ||
-        curl_url_set(url.get(), CURLUPART_HOST, target.host.c_str(), 0) ||
-        curl_url_set(url.get(), CURLUPART_PORT, port.c_str(), 0))
-        return fail(texts::cannot_connect(target.host, target.port));
-    if (!valid_method(method) || curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0) ||
-        (question != std::string::npos &&
-         curl_url_set(url.get(), CURLUPART_QUERY, escaped.c_str() + question + 1, 0)))
-        return fail(std::string(texts::kNoRequest));
-
-    Exchange x;
-    x.limit = limit;
-    x.curl = curl.get();
-    CURL* c = curl.get();
-    const std::string method_text(method);
-    bool set_ok = curl_easy_setopt(c, CURLOPT_CURLU, url.get()) == CURLE_OK;
-    if (method_text == "HEAD")
-        set_ok = set_ok && curl_easy_setopt(c, CURLOPT_NOBODY, 1L) == CURLE_OK;
-    else if (method_text != "GET")
-        set_ok = set_ok &&
-                 curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_text.c_str()) == CURLE_OK;
-    if (!set_ok) return fail(std::string(texts::kNoRequest));
-
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kReadChunk));
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &x);
-    if (!options.trusted_ca_file.empty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, options.trusted_ca_file.c_str());
-        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
     }
-    if (auto proxy = system_proxy(target)) curl_easy_setopt(c, CURLOPT_PROXY, proxy->c_str());
-
-    const CURLcode code = curl_easy_perform(c);
-    if (x.over_limit) return fail(texts::body_too_large(limit));
-
-    long status = 0;
-    if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 0 ||
-        status > 65535)
-        status = 0;
-    if (code != CURLE_OK && !x.headers_done) {
-        curl_off_t pretransfer = 0;
-        curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-        if (pretransfer <= 0 || x.send_timed_out || tls_failure(code))
-            return fail(std::string(texts::kSendFailed));
-        return fail(std::string(texts::kNoResponse));
-    }
-    // From here a failing read only ends the body: what arrived is the body.
-    Hop hop;
-    hop.response.status = static_cast<std::uint16_t>(status);
-    hop.response.body = std::move(x.body);
-    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
-        char* location = nullptr;
-        if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
-            hop.redirect = location;
-    }
-    return hop;
+    return status;
 }
 
 }  // namespace
 
+void set_fetch_helper(std::filesystem::path path) {
+    HelperChoice& choice = helper_choice();
+    std::lock_guard lock(choice.mutex);
+    choice.path = std::move(path);
+}
+
 Result<HttpResponse> http_request(std::string_view url, std::string_view method,
                                   std::uint64_t body_limit, const HttpOptions& options) {
-    auto target = split_url(url);
-    if (!target) return fail(target.error());
-    if (!global_init()) return fail(std::string(texts::kNoSession));
+    // Addresses are judged here with the same texts; only a usable one starts a helper.
+    if (auto target = split_url(url); !target) return fail(target.error());
+    const std::filesystem::path helper = find_helper();
+    if (helper.empty()) return fail(std::string(texts::kNoSession));
 
-    for (int hop = 0;; ++hop) {
-        auto answer = exchange(*target, method, body_limit, options);
-        if (!answer) return fail(answer.error());
-        if (answer->redirect.empty()) return std::move(answer->response);
-        auto next = split_url(answer->redirect);
-        // An address we cannot follow, or a step down from https to http: the redirect
-        // answer itself is the result, for the caller to judge by its status.
-        if (!next || (target->secure && !next->secure)) return std::move(answer->response);
-        if (hop == kMaxRedirects) return fail(std::string(texts::kNoResponse));
-        target = std::move(next);
-    }
+    int to_child[2];
+    int from_child[2];
+    if (::pipe2(to_child, O_CLOEXEC) != 0) return fail(std::string(texts::kNoSession));
+    Fd request_in{to_child[0]}, request_out{to_child[1]};
+    if (::pipe2(from_child, O_CLOEXEC) != 0) return fail(std::string(texts::kNoSession));
+    Fd answer_in{from_child[0]}, answer_out{from_child[1]};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, request_in.fd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, answer_out.fd, STDOUT_FILENO);
+    std::string program = helper.string();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return fail(std::string(texts::kNoSession));
+    request_in.close();
+    answer_out.close();
+
+    // A request is far smaller than a pipe's buffer, so this cannot wait on the helper.
+    const bool sent = write_all(request_out.fd,
+                                encode_fetch_request({std::string(url), std::string(method),
+                                                      body_limit, options}));
+    request_out.close();
+    std::string answer;
+    const bool complete = sent && read_all(answer_in.fd, answer, body_limit + 4096);
+    if (!complete) ::kill(pid, SIGKILL);
+    answer_in.close();
+    const int status = wait_for(pid);
+    // A helper that died or answered wrongly was cut off somewhere on the way.
+    if (!complete || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return fail(std::string(texts::kNoResponse));
+    return decode_fetch_answer(answer, texts::kNoResponse);
 }
 
 Result<HttpText> http_request_text(std::string_view url, std::string_view method,

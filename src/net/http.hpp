@@ -1,8 +1,10 @@
-// One blocking HTTP exchange over libcurl with fixed time-outs, a body size limit and one short
-// user-facing text for every failure. Only worker threads call it.
+// One blocking HTTP exchange with fixed time-outs, a body size limit and one short user-facing
+// text for every failure. Only worker threads call it. The exchange runs in a helper process
+// (fetch.hpp), which ends with it.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,7 @@ inline constexpr int kSendTimeoutMs = 5000;     // from connected until the requ
 inline constexpr int kSilenceTimeoutMs = 8000;  // no byte while waiting for headers or body
 inline constexpr int kMaxRedirects = 5;
 inline constexpr std::size_t kReadChunk = 8192;
+inline constexpr std::string_view kFetchHelperName = "mewlin-fetch";
 
 struct HttpOptions {
     // Tests only: trust the certificates in this file instead of the system's store. The
@@ -40,6 +43,9 @@ struct HttpText {
 // http (that answer is returned as it is).
 Result<HttpResponse> http_request(std::string_view url, std::string_view method,
                                   std::uint64_t body_limit, const HttpOptions& options = {});
+
+// Tests: the helper to run instead of the one found beside the program.
+void set_fetch_helper(std::filesystem::path path);
 
 // http_request with a 4 MiB limit, the body read as UTF-8.
 Result<HttpText> http_request_text(std::string_view url, std::string_view method,

@@ -424,16 +424,18 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
         g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(keep_pages_home), this);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
-    gtk_container_add(GTK_CONTAINER(widget), view);
-    gtk_widget_show(view);
-
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
     const std::string uri = config.scheme + "://app/" + entry.page;
     if (windows.empty() || entry.visible) {
+        gtk_container_add(GTK_CONTAINER(widget), view);
+        gtk_widget_show(view);
         webkit_web_view_load_uri(window->view, uri.c_str());
     } else {
         // A hidden window's page costs the shared web process memory for as long as the
-        // program runs; most sessions never open it, so it loads on the first show.
+        // program runs, and so does a view on the display even without a page (about 6 MB
+        // each); most sessions never open these windows, so the view joins its window and the
+        // page loads on the first show. Until then the view is ours alone.
+        g_object_ref_sink(view);
         window->pending_uri = uri;
     }
     if (entry.visible) {
@@ -449,6 +451,10 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
 
 void Shell::Impl::load_pending_page(ShellWindow* window) {
     if (window->pending_uri.empty()) return;
+    GtkWidget* view = GTK_WIDGET(window->view);
+    gtk_container_add(GTK_CONTAINER(window->widget), view);
+    g_object_unref(view);  // the window holds it now
+    gtk_widget_show(view);
     webkit_web_view_load_uri(window->view, window->pending_uri.c_str());
     window->pending_uri.clear();
 }
@@ -536,6 +542,11 @@ Shell::~Shell() {
     ui::begin_shutdown();
     impl_->pool.reset();
     for (auto& w : impl_->windows) {
+        if (w->view && !w->pending_uri.empty()) {
+            // Never shown: the view never joined its window.
+            gtk_widget_destroy(GTK_WIDGET(w->view));
+            g_object_unref(w->view);
+        }
         if (w->widget) {
             gtk_widget_destroy(w->widget);
             g_object_unref(w->widget);

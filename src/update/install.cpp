@@ -1,6 +1,7 @@
 #include "update/install.hpp"
 
-#include <openssl/evp.h>
+#include <glib.h>
+
 
 #include <memory>
 #include <thread>
@@ -135,16 +136,11 @@ std::string installer_file_name(std::string_view version) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
-        return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0xF];
-    }
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()),
+                      static_cast<gssize>(bytes.size()));
+    std::string out = g_checksum_get_string(checksum);  // lower-case hex
+    g_checksum_free(checksum);
     return out;
 }
 

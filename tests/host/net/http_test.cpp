@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "loopback_server.hpp"
+#include "net/fetch.hpp"
 
 namespace mewlin::net {
 namespace {
@@ -152,6 +153,71 @@ TEST(Utf8Lossy, OneReplacementPerInvalidSequence) {
 // the silence time-out.
 TEST(HttpRequest, SilenceIsGivenUp) {
     EXPECT_EQ(get(server().silent("/")).error(), kNoResponse);
+}
+
+
+// The exchange runs in the helper process; a helper that cannot start, dies or answers
+// nothing is a failure with a text, never a result.
+TEST(HttpRequest, AHelperThatFailsIsAFailure) {
+    const struct {
+        const char* helper;
+        std::string text;
+    } cases[] = {
+        {"/nonexistent/mewlin-fetch", "无法初始化 WinHTTP 会话"},
+        {"/bin/false", kNoResponse},
+        {"/bin/true", kNoResponse},
+    };
+    for (const auto& c : cases) {
+        set_fetch_helper(c.helper);
+        auto got = get(server().http("/echo/x"));
+        ASSERT_FALSE(got) << c.helper;
+        EXPECT_EQ(got.error(), c.text) << c.helper;
+    }
+    set_fetch_helper(MEWLIN_FETCH_HELPER);
+    EXPECT_TRUE(get(server().http("/echo/x")));
+}
+
+TEST(FetchWire, RequestsCarryEveryByte) {
+    const FetchRequest request{std::string("https://a.example/x:1\0\n5:y", 26), "GET", 268435456,
+                               HttpOptions{"/tmp/ca:1.pem"}};
+    auto back = decode_fetch_request(encode_fetch_request(request));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->url, request.url);
+    EXPECT_EQ(back->method, "GET");
+    EXPECT_EQ(back->body_limit, 268435456u);
+    EXPECT_EQ(back->options.trusted_ca_file, "/tmp/ca:1.pem");
+    for (const std::string bad : {"", "3:abc", "4:abc", "x:a1:b1:01:", "1:a1:b1:x0:",
+                                  "1:a1:b1:00:extra"})
+        EXPECT_FALSE(decode_fetch_request(bad)) << bad;
+}
+
+TEST(FetchWire, AnswersAreReadOrRefusedWhole) {
+    const std::string broken = "cut";
+    const struct {
+        std::string bytes;
+        std::optional<std::pair<int, std::string>> result;  // status and body
+        std::string error;
+    } cases[] = {
+        {std::string("ok 200\nbo\0dy", 12), std::pair{200, std::string("bo\0dy", 5)}, ""},
+        {"ok 404\n", std::pair{404, std::string()}, ""},
+        {"error\n无法连接服务器 a:1", std::nullopt, "无法连接服务器 a:1"},
+        {"error\n", std::nullopt, broken},
+        {"ok 200", std::nullopt, broken},
+        {"ok 2x0\nbody", std::nullopt, broken},
+        {"ok 70000\n", std::nullopt, broken},
+        {"", std::nullopt, broken},
+    };
+    for (const auto& c : cases) {
+        auto got = decode_fetch_answer(c.bytes, broken);
+        if (c.result) {
+            ASSERT_TRUE(got) << c.bytes;
+            EXPECT_EQ(got->status, c.result->first);
+            EXPECT_EQ(got->body, c.result->second);
+        } else {
+            ASSERT_FALSE(got) << c.bytes;
+            EXPECT_EQ(got.error(), c.error);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// The HTTP exchange itself, over libcurl, and the few bytes that carry a request to the fetch
+// helper and its answer back. Only the helper (mewlin-fetch) links libcurl: the program hands
+// every request to a short-lived helper process (http.hpp), so libcurl and its TLS libraries
+// never load into the long-running program.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/http.hpp"
+
+namespace mewlin::net {
+
+// What http_request promises, done in this process.
+Result<HttpResponse> fetch(std::string_view url, std::string_view method,
+                           std::uint64_t body_limit, const HttpOptions& options = {});
+
+struct FetchRequest {
+    std::string url;
+    std::string method;
+    std::uint64_t body_limit = 0;
+    HttpOptions options;
+};
+
+// Each field as "<decimal length>:<bytes>", so any byte of an address travels unchanged.
+std::string encode_fetch_request(const FetchRequest& request);
+std::optional<FetchRequest> decode_fetch_request(std::string_view bytes);
+
+// "ok <status>\n" and the body, or "error\n" and the text.
+std::string encode_fetch_answer(const Result<HttpResponse>& answer);
+// Anything else, a cut-off answer included, is the failure `broken`.
+Result<HttpResponse> decode_fetch_answer(std::string_view bytes, std::string_view broken);
+
+}  // namespace mewlin::net

@@ -1,0 +1,78 @@
+#include <charconv>
+
+#include "net/fetch.hpp"
+
+namespace mewlin::net {
+
+namespace {
+
+void put_field(std::string& out, std::string_view field) {
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+}
+
+std::optional<std::string> take_field(std::string_view& in) {
+    const std::size_t colon = in.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 20) return std::nullopt;
+    std::size_t size = 0;
+    const auto [end, ec] = std::from_chars(in.data(), in.data() + colon, size);
+    if (ec != std::errc() || end != in.data() + colon || size > in.size() - colon - 1)
+        return std::nullopt;
+    std::string field(in.substr(colon + 1, size));
+    in.remove_prefix(colon + 1 + size);
+    return field;
+}
+
+}  // namespace
+
+std::string encode_fetch_request(const FetchRequest& request) {
+    std::string out;
+    put_field(out, request.url);
+    put_field(out, request.method);
+    put_field(out, std::to_string(request.body_limit));
+    put_field(out, request.options.trusted_ca_file);
+    return out;
+}
+
+std::optional<FetchRequest> decode_fetch_request(std::string_view bytes) {
+    FetchRequest request;
+    auto url = take_field(bytes);
+    auto method = take_field(bytes);
+    auto limit = take_field(bytes);
+    auto ca = take_field(bytes);
+    if (!url || !method || !limit || !ca || !bytes.empty()) return std::nullopt;
+    const auto [end, ec] =
+        std::from_chars(limit->data(), limit->data() + limit->size(), request.body_limit);
+    if (ec != std::errc() || end != limit->data() + limit->size()) return std::nullopt;
+    request.url = std::move(*url);
+    request.method = std::move(*method);
+    request.options.trusted_ca_file = std::move(*ca);
+    return request;
+}
+
+std::string encode_fetch_answer(const Result<HttpResponse>& answer) {
+    if (!answer) return "error\n" + answer.error();
+    std::string out = "ok " + std::to_string(answer->status) + "\n";
+    out += answer->body;
+    return out;
+}
+
+Result<HttpResponse> decode_fetch_answer(std::string_view bytes, std::string_view broken) {
+    const std::size_t newline = bytes.find('\n');
+    if (newline == std::string_view::npos) return fail(std::string(broken));
+    const std::string_view head = bytes.substr(0, newline);
+    const std::string_view rest = bytes.substr(newline + 1);
+    if (head == "error") {
+        if (rest.empty()) return fail(std::string(broken));
+        return fail(std::string(rest));
+    }
+    if (!head.starts_with("ok ")) return fail(std::string(broken));
+    std::uint16_t status = 0;
+    const std::string_view digits = head.substr(3);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return fail(std::string(broken));
+    return HttpResponse{status, std::string(rest)};
+}
+
+}  // namespace mewlin::net
