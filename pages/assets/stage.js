@@ -44,6 +44,10 @@ import { checkForUpdate, onUpdateInfo } from './update.js';
  */
 
 const FrameCapMs = 60;
+/** A stage with nothing but its idle motion for this long sleeps between idle repaints. */
+const QuietAfterMs = 1000;
+/** The longest stretch a frame after such a sleep catches up on (a late timer included). */
+const SleepCatchUpMs = 250;
 /** Repaint spacing for movement that follows the pointer or animates a prop (30 a second). */
 const FollowPaintMs = 33;
 /** Repaint spacing for the idle motion: breathing and the tail's sway (8 a second). */
@@ -259,6 +263,7 @@ export class StageController {
     /** @type {PaintKeys} */
     this.lastPaintKeys = { state: [], follow: [], idle: [] };
     this.lastPaintAt = -Infinity;
+    this.lastPaintFrame = 0;
     /** @type {any[]} */
     this.lastKeyboardKey = [];
     this.catsDirty = true;
@@ -266,6 +271,13 @@ export class StageController {
     this.appliedOpacity = NaN;
     /** Reused by the paint key so a frame allocates no placement. */
     this.keyPlacement = undefined;
+    // Sleeping between idle repaints: the last time anything but the idle motion changed,
+    // whether the stage sleeps now, and whether the coming frame follows a sleep.
+    this.lastActiveAt = 0;
+    this.asleep = false;
+    this.slept = false;
+    /** Cuts a sleep short; start() sets it. */
+    this.wake = () => {};
   }
 
   /** Starts the stage, in the order the page's life depends on. */
@@ -332,14 +344,43 @@ export class StageController {
     });
 
     this.lastFrame = this.env.now();
+    this.lastActiveAt = this.lastFrame;
     this.prevPose = this.model.pose;
     this.prevSecond = this.model.secondCat;
-    // The next frame is asked for first, so one faulty frame cannot stop the stage.
+    // Between two idle repaints (8 a second) a quiet stage shows nothing new, so it sleeps on a
+    // timer instead of running every display frame: a frame costs the web view work even when
+    // it draws nothing. Input and every other change wake it at once. The next frame is
+    // arranged even when this one fails, so one faulty frame cannot stop the stage.
+    const ask = () => win.requestAnimationFrame(frame);
+    let sleepSerial = 0;  // a wake-up timer of a sleep that was cut short does nothing
     const frame = () => {
-      win.requestAnimationFrame(frame);
-      this.frame();
+      try {
+        this.frame();
+      } finally {
+        const now = this.env.now();
+        let wakeAt = this.lastPaintAt + IdlePaintMs;
+        if (wakeAt <= now) wakeAt = now + IdlePaintMs;
+        if (now - this.lastActiveAt >= QuietAfterMs && wakeAt - now > FollowPaintMs) {
+          this.asleep = true;
+          this.slept = true;
+          const serial = ++sleepSerial;
+          this.env.setTimeout(() => {
+            if (serial !== sleepSerial || !this.asleep) return;
+            this.asleep = false;
+            ask();
+          }, wakeAt - now);
+        } else {
+          ask();
+        }
+      }
     };
-    win.requestAnimationFrame(frame);
+    this.wake = () => {
+      if (!this.asleep) return;
+      this.asleep = false;
+      sleepSerial += 1;
+      ask();
+    };
+    ask();
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -379,6 +420,7 @@ export class StageController {
   markDirty() {
     this.catsDirty = true;
     this.keyboardDirty = true;
+    this.wake();
   }
 
   /** The stage takes the model's opacity; the menu keeps its own. */
@@ -480,10 +522,17 @@ export class StageController {
     this.frameNow = now;
     this.frames += 1;
 
-    const dt = Math.min(FrameCapMs, now - this.lastFrame);
+    // After a sleep the model catches up in frame-sized steps; after a stall (a busy machine,
+    // a suspended session) one frame's worth counts, as always.
+    let left = Math.min(this.slept ? SleepCatchUpMs : FrameCapMs, Math.max(0, now - this.lastFrame));
+    this.slept = false;
     this.lastFrame = now;
-    this.telemetry.tick(dt, m.idleMs);
-    m.update(dt);
+    do {
+      const dt = Math.min(FrameCapMs, left);
+      this.telemetry.tick(dt, m.idleMs);
+      m.update(dt);
+      left -= dt;
+    } while (left > 0);
 
     if (this.speechPreviewUntil !== 0 && now >= this.speechPreviewUntil) {
       this.speechPreviewUntil = 0;
@@ -585,10 +634,15 @@ export class StageController {
       (since >= FollowPaintMs && !sameKey(keys.follow, last.follow)) ||
       (since >= IdlePaintMs && !sameKey(keys.idle, last.idle));
     if (!due) return;
+    // Anything beyond the idle motion keeps the stage on every display frame for a while.
+    const active =
+      this.catsDirty || keyboardChanged || !sameKey(keys.state, last.state) || !sameKey(keys.follow, last.follow);
+    if (active) this.lastActiveAt = now;
     this.catsDirty = false;
     this.lastPaintKeys = keys;
     this.lastPaintAt = now;
     this.paints += 1;
+    this.lastPaintFrame = this.frames;
 
     const ctx = this.ctx;
     ctx.save();
@@ -734,6 +788,8 @@ export class StageController {
   /** @param {InputEvent} event */
   handleInput(event) {
     if (!event || typeof event !== 'object') return;
+    this.lastActiveAt = this.env.now();
+    this.wake();
     // Keys and clicks always repaint the next frame. Pointer moves arrive up to 125 times a
     // second; what they change (head turn, the following paw) is in the paint keys already, so
     // they repaint only when the snapped picture moves, at most 30 times a second.

@@ -138,7 +138,7 @@ function paintLog(page, ms, pointer) {
         const step = () => {
           if (s.paints !== paints) {
             const now = JSON.stringify(s.lastPaintKeys.state);
-            log.push({ at: s.lastPaintAt, frame: s.frames, changed: now !== state, count: s.paints - paints });
+            log.push({ at: s.lastPaintAt, frame: s.lastPaintFrame, changed: now !== state, count: s.paints - paints });
             paints = s.paints;
             state = now;
           }
@@ -176,10 +176,13 @@ test('the idle motion repaints at most 8 times a second, the following paw at mo
       if (i > 0 && !p.changed) assert.ok(p.at - log[i - 1].at >= gap - 0.01, `${p.at - log[i - 1].at} ms apart`);
     }
     if (pointer) {
-      // The key's frame is the one after it was sent (the step runs before that frame's loop).
+      // The key arrives between two display frames; the stage's first frame after it draws it.
+      // That is the frame after the send, or the one after that when the page runs this step
+      // before the stage's loop within a display frame (the key then lands after that loop).
+      const first = log.find((p) => p.frame > keyAt);
       assert.ok(
-        log.some((p) => p.frame === keyAt + 1 && p.changed),
-        `the lit key is drawn on the next frame: ${JSON.stringify(log.map((p) => p.frame))}, key at ${keyAt}`,
+        first && first.changed && first.frame <= keyAt + 2,
+        `the lit key is drawn at once: ${JSON.stringify(log.map((p) => p.frame))}, key at ${keyAt}`,
       );
     }
   }
