@@ -33,4 +33,9 @@ std::string encode_fetch_answer(const Result<HttpResponse>& answer);
 // Anything else, a cut-off answer included, is the failure `broken`.
 Result<HttpResponse> decode_fetch_answer(std::string_view bytes, std::string_view broken);
 
+// The pipe between the two: reads to the end (false once more than `cap` bytes came), and
+// writes everything; both go on after an interrupted call.
+bool read_fd(int fd, std::string& out, std::uint64_t cap);
+bool write_fd(int fd, std::string_view bytes);
+
 }  // namespace mewlin::net

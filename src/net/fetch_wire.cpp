@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 
 #include "net/fetch.hpp"
@@ -73,6 +76,32 @@ Result<HttpResponse> decode_fetch_answer(std::string_view bytes, std::string_vie
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
     if (ec != std::errc() || end != digits.data() + digits.size()) return fail(std::string(broken));
     return HttpResponse{status, std::string(rest)};
+}
+
+bool read_fd(int fd, std::string& out, std::uint64_t cap) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (out.size() > cap) return false;
+    }
+}
+
+bool write_fd(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace mewlin::net

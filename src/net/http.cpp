@@ -57,33 +57,6 @@ struct Fd {
     }
 };
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Reads to the end; false once more than `cap` bytes came (no answer of ours is that long).
-bool read_all(int fd, std::string& out, std::uint64_t cap) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        out.append(buffer, static_cast<std::size_t>(n));
-        if (out.size() > cap) return false;
-    }
-}
-
 int wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -128,12 +101,12 @@ Result<HttpResponse> http_request(std::string_view url, std::string_view method,
     answer_out.close();
 
     // A request is far smaller than a pipe's buffer, so this cannot wait on the helper.
-    const bool sent = write_all(request_out.fd,
+    const bool sent = write_fd(request_out.fd,
                                 encode_fetch_request({std::string(url), std::string(method),
                                                       body_limit, options}));
     request_out.close();
     std::string answer;
-    const bool complete = sent && read_all(answer_in.fd, answer, body_limit + 4096);
+    const bool complete = sent && read_fd(answer_in.fd, answer, body_limit + 4096);
     if (!complete) ::kill(pid, SIGKILL);
     answer_in.close();
     const int status = wait_for(pid);
