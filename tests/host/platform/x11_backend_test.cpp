@@ -95,6 +95,32 @@ TEST_F(X11Backend, OuterRectangleIsTheFrameThatIsAChildOfTheRoot) {
     EXPECT_EQ((*windows)->window_rect(bare), (Rect{300, -20, 420, 60}));
 }
 
+TEST_F(X11Backend, APressGoesToTheHighestMappedFrameWhoseInputShapeHoldsThePoint) {
+    int event_base = 0;
+    int error_base = 0;
+    if (!XShapeQueryExtension(dpy, &event_base, &error_base)) GTEST_SKIP() << "no shape";
+    const Window frame = window(root(), 100, 100, 300, 200);
+    const Window stage = window(frame, 0, 0, 300, 200);
+    const Window over = window(root(), 250, 150, 300, 200);
+    for (const Window w : {stage, frame, over}) XMapWindow(dpy, w);
+    XRaiseWindow(dpy, over);
+    XSync(dpy, False);
+    auto windows = X11WindowSystem::open();
+    ASSERT_TRUE(windows.has_value());
+    const auto takes = [&](Point at) { return (*windows)->takes_press_at(stage, at); };
+    EXPECT_EQ(takes({150, 150}), true) << "beside the window over it";
+    EXPECT_EQ(takes({300, 200}), false) << "under the window over it";
+
+    XRaiseWindow(dpy, frame);
+    XSync(dpy, False);
+    EXPECT_EQ(takes({300, 200}), true) << "raised";
+    // An empty input shape on the frame lets the press through to what lies below.
+    ASSERT_TRUE(set_input_passthrough(dpy, stage, true));
+    XSync(dpy, False);
+    EXPECT_EQ(takes({300, 200}), false) << "passed through";
+    EXPECT_EQ((*windows)->takes_press_at(0, {300, 200}), std::nullopt);
+}
+
 TEST_F(X11Backend, AWindowThatIsGoneIsUnreadableAndDoesNotEndTheProcess) {
     const Window gone = XCreateSimpleWindow(dpy, root(), 0, 0, 10, 10, 0, 0, 0);
     XDestroyWindow(dpy, gone);
