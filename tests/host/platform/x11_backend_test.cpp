@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/x11/virtual_keys.hpp"
@@ -80,6 +84,116 @@ TEST_F(X11Backend, SidedModifiersHaveTheirOwnKeysAndNothingIsDownAtRest) {
     EXPECT_TRUE((*source)->keycodes_for(16).empty());
     (*source)->begin_cycle();
     EXPECT_TRUE((*source)->cursor().has_value());
+}
+
+// The virtual keys of a layout's keys, compiled by the server from the layout's name and not
+// loaded, so the test display keeps its own keyboard.
+class Layouts : public X11Backend {
+  protected:
+    struct Compiled {
+        std::unique_ptr<XkbDescRec, void (*)(XkbDescRec*)> desc{
+            nullptr, [](XkbDescRec* d) { XkbFreeKeyboard(d, 0, True); }};
+        KeycodeMap map;
+        // The virtual keys the key at an XKB place presses.
+        std::vector<int> vks_at(std::string_view name) const {
+            std::vector<int> vks;
+            for (const KeyLevels& k : key_levels(*desc, 0)) {
+                if (k.name != name) continue;
+                for (int vk = 0; vk < 256; ++vk) {
+                    if (std::ranges::find(map[vk], k.keycode) != map[vk].end()) vks.push_back(vk);
+                }
+            }
+            return vks;
+        }
+    };
+
+    Compiled compile(const char* symbols) {
+        Compiled c;
+        XkbComponentNamesRec names{};
+        names.keycodes = const_cast<char*>("evdev+aliases(qwerty)");
+        names.types = const_cast<char*>("complete");
+        names.compat = const_cast<char*>("complete");
+        names.symbols = const_cast<char*>(symbols);
+        c.desc.reset(XkbGetKeyboardByName(
+            dpy, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask,
+            XkbGBN_TypesMask | XkbGBN_ClientSymbolsMask | XkbGBN_KeyNamesMask, False));
+        if (c.desc) c.map = build_keycode_map(key_levels(*c.desc, 0));
+        return c;
+    }
+};
+
+TEST_F(Layouts, EveryKeyPressesOneVirtualKeyAndAltGrLevelsClaimNothing) {
+    const struct {
+        const char* symbols;
+        const char* key;
+        int vk;
+    } cases[] = {
+        {"pc+us+inet(evdev)", "AC11", 222},  // '
+        {"pc+us+inet(evdev)", "LSGT", 226},
+        {"pc+us+inet(evdev)", "AE04", 52},
+        {"pc+de+inet(evdev)", "AC11", 222},  // ä: no key of its own, the US key there
+        {"pc+de+inet(evdev)", "AE11", 189},  // ß, though AltGr types \ on it
+        {"pc+de+inet(evdev)", "AD11", 219},  // ü
+        {"pc+de+inet(evdev)", "AE04", 52},   // 4 and $
+        {"pc+de+inet(evdev)", "AE01", 49},   // 1 and !
+        {"pc+de+inet(evdev)", "LSGT", 226},  // < >
+        {"pc+de+inet(evdev)", "AD06", 90},   // z
+        {"pc+de+inet(evdev)", "AB01", 89},   // y
+        {"pc+de+inet(evdev)", "RALT", 165},  // AltGr
+        {"pc+fr+inet(evdev)", "AC11", 222},  // ù
+        {"pc+fr+inet(evdev)", "AD12", 221},  // $
+        {"pc+fr+inet(evdev)", "AB10", 191},  // !
+        {"pc+fr+inet(evdev)", "AE11", 189},  // ), though AltGr types ] on it
+        {"pc+fr+inet(evdev)", "AE01", 49},   // & and 1
+        {"pc+fr+inet(evdev)", "AD01", 65},   // a
+        {"pc+fr+inet(evdev)", "LSGT", 226},
+    };
+    std::map<std::string, Compiled> compiled;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.symbols) + " " + c.key);
+        auto [it, fresh] = compiled.try_emplace(c.symbols);
+        if (fresh) it->second = compile(c.symbols);
+        ASSERT_TRUE(it->second.desc) << "the server did not compile the layout";
+        EXPECT_EQ(it->second.vks_at(c.key), std::vector<int>{c.vk});
+    }
+    // The backslash and bracket keys are not on the AltGr levels of ß and ).
+    EXPECT_TRUE(compiled["pc+de+inet(evdev)"].map[220].empty());
+    EXPECT_EQ(compiled["pc+fr+inet(evdev)"].vks_at("AE11"), std::vector<int>{189});
+}
+
+TEST_F(Layouts, TheInputSourceFollowsALayoutLoadedWhileItRuns) {
+    auto source = X11InputSource::open();
+    ASSERT_TRUE(source.has_value());
+    Compiled de = compile("pc+de+inet(evdev)");
+    ASSERT_TRUE(de.desc);
+    std::uint8_t umlaut_a = 0;
+    for (const KeyLevels& k : key_levels(*de.desc, 0)) {
+        if (k.name == "AC11") umlaut_a = k.keycode;
+    }
+    ASSERT_NE(umlaut_a, 0);
+    const auto load = [&](const char* symbols) {
+        XkbComponentNamesRec names{};
+        names.keycodes = const_cast<char*>("evdev+aliases(qwerty)");
+        names.types = const_cast<char*>("complete");
+        names.compat = const_cast<char*>("complete");
+        names.symbols = const_cast<char*>(symbols);
+        XkbDescPtr loaded = XkbGetKeyboardByName(dpy, XkbUseCoreKbd, &names,
+                                                 XkbGBN_AllComponentsMask, 0, True);
+        if (loaded != nullptr) XkbFreeKeyboard(loaded, 0, True);
+        XSync(dpy, False);
+        return loaded != nullptr;
+    };
+    ASSERT_TRUE(load("pc+de+inet(evdev)"));
+    bool followed = false;
+    for (int i = 0; i < 100 && !followed; ++i) {
+        (*source)->begin_cycle();
+        const auto& codes = (*source)->keycodes_for(222);
+        followed = std::ranges::find(codes, umlaut_a) != codes.end();
+        if (!followed) usleep(20000);
+    }
+    EXPECT_TRUE((*source)->keycodes_for(220).empty()) << "no AltGr level claims a key";
+    load("pc+us+inet(evdev)");
+    EXPECT_TRUE(followed) << "ä presses no virtual key";
 }
 
 TEST_F(X11Backend, OuterRectangleIsTheFrameThatIsAChildOfTheRoot) {
