@@ -170,7 +170,6 @@ std::string_view position_for_vk(int vk) {
     return table().keys[vk].position;
 }
 
-
 int vk_for_position(std::string_view name) {
     const auto& vk_at = table().vk_at;
     const auto it = vk_at.find(name);

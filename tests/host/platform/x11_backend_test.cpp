@@ -1,10 +1,11 @@
-// Runs against the X server in $DISPLAY (skipped without one); windows are created unmapped
-// and destroyed again, nothing is typed or clicked.
+// Runs against the X server in $DISPLAY (skipped without one); windows are created and
+// destroyed again, nothing is typed or clicked. One case loads the German layout into the
+// server for a moment and puts the US one back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <unistd.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,8 +130,8 @@ TEST_F(Layouts, EveryKeyPressesOneVirtualKeyAndAltGrLevelsClaimNothing) {
         int vk;
     } cases[] = {
         {"pc+us+inet(evdev)", "AC11", 222},  // '
-        {"pc+us+inet(evdev)", "LSGT", 226},
-        {"pc+us+inet(evdev)", "AE04", 52},
+        {"pc+us+inet(evdev)", "LSGT", 226},  // < >
+        {"pc+us+inet(evdev)", "AE04", 52},   // 4
         {"pc+de+inet(evdev)", "AC11", 222},  // ä: no key of its own, the US key there
         {"pc+de+inet(evdev)", "AE11", 189},  // ß, though AltGr types \ on it
         {"pc+de+inet(evdev)", "AD11", 219},  // ü
@@ -177,8 +178,8 @@ TEST_F(Layouts, TheInputSourceFollowsALayoutLoadedWhileItRuns) {
         names.types = const_cast<char*>("complete");
         names.compat = const_cast<char*>("complete");
         names.symbols = const_cast<char*>(symbols);
-        XkbDescPtr loaded = XkbGetKeyboardByName(dpy, XkbUseCoreKbd, &names,
-                                                 XkbGBN_AllComponentsMask, 0, True);
+        XkbDescPtr loaded =
+            XkbGetKeyboardByName(dpy, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask, 0, True);
         if (loaded != nullptr) XkbFreeKeyboard(loaded, 0, True);
         XSync(dpy, False);
         return loaded != nullptr;
