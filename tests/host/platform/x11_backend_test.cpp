@@ -162,16 +162,15 @@ TEST_F(Layouts, EveryKeyPressesOneVirtualKeyAndAltGrLevelsClaimNothing) {
     EXPECT_EQ(compiled["pc+fr+inet(evdev)"].vks_at("AE11"), std::vector<int>{189});
 }
 
-TEST_F(Layouts, TheInputSourceFollowsALayoutLoadedWhileItRuns) {
+TEST_F(Layouts, TheInputSourceFollowsALayoutLoadedWhileItRunsAndItsActiveGroup) {
     auto source = X11InputSource::open();
     ASSERT_TRUE(source.has_value());
     Compiled de = compile("pc+de+inet(evdev)");
     ASSERT_TRUE(de.desc);
-    std::uint8_t umlaut_a = 0;
-    for (const KeyLevels& k : key_levels(*de.desc, 0)) {
-        if (k.name == "AC11") umlaut_a = k.keycode;
-    }
-    ASSERT_NE(umlaut_a, 0);
+    std::map<std::string_view, std::uint8_t> keycode;
+    for (const KeyLevels& k : key_levels(*de.desc, 0)) keycode[k.name] = k.keycode;
+    ASSERT_NE(keycode["AC11"], 0);
+    ASSERT_NE(keycode["AD06"], 0);
     const auto load = [&](const char* symbols) {
         XkbComponentNamesRec names{};
         names.keycodes = const_cast<char*>("evdev+aliases(qwerty)");
@@ -184,17 +183,30 @@ TEST_F(Layouts, TheInputSourceFollowsALayoutLoadedWhileItRuns) {
         XSync(dpy, False);
         return loaded != nullptr;
     };
+    // Cycles until vk has the keycode among its keys (about two seconds at most).
+    const auto presses = [&](int vk, std::uint8_t kc) {
+        for (int i = 0; i < 100; ++i) {
+            (*source)->begin_cycle();
+            const auto& codes = (*source)->keycodes_for(vk);
+            if (std::ranges::find(codes, kc) != codes.end()) return true;
+            usleep(20000);
+        }
+        return false;
+    };
+
     ASSERT_TRUE(load("pc+de+inet(evdev)"));
-    bool followed = false;
-    for (int i = 0; i < 100 && !followed; ++i) {
-        (*source)->begin_cycle();
-        const auto& codes = (*source)->keycodes_for(222);
-        followed = std::ranges::find(codes, umlaut_a) != codes.end();
-        if (!followed) usleep(20000);
-    }
+    EXPECT_TRUE(presses(222, keycode["AC11"])) << "ä presses no virtual key";
     EXPECT_TRUE((*source)->keycodes_for(220).empty()) << "no AltGr level claims a key";
+
+    // US first, German second: the key right of T types y, then z once the group is German.
+    ASSERT_TRUE(load("pc+us+de:2+inet(evdev)"));
+    EXPECT_TRUE(presses(89, keycode["AD06"]));
+    XkbLockGroup(dpy, XkbUseCoreKbd, 1);
+    XSync(dpy, False);
+    EXPECT_TRUE(presses(90, keycode["AD06"])) << "the group switch was not followed";
+
+    XkbLockGroup(dpy, XkbUseCoreKbd, 0);
     load("pc+us+inet(evdev)");
-    EXPECT_TRUE(followed) << "ä presses no virtual key";
 }
 
 TEST_F(X11Backend, OuterRectangleIsTheFrameThatIsAChildOfTheRoot) {
