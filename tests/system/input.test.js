@@ -1,10 +1,10 @@
-// Global input on a real desktop: presses in a window lying over the stage, and keys of
-// non-US layouts. One host runs for the whole file on a private X desktop (Xvfb, openbox,
+// Global input on a real desktop: presses in a window lying over the stage, a press the page
+// hears of late, and keys of non-US layouts. One host runs for the whole file on a private X desktop (Xvfb, openbox,
 // xcompmgr) while another program holds the focus; the cases run in order.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { Desktop, missingHost, outDir, ScreenW, ScreenH, sleep, parseHex, over, cond, helper } from './harness.js';
+import { Desktop, missingHost, outDir, ScreenW, ScreenH, sleep, parseHex, over, cond, helper, processTree, processName } from './harness.js';
 import { layoutKeys } from '../../pages/assets/tables.js';
 import { localDayKey } from '../../pages/assets/telemetry.js';
 
@@ -120,6 +120,7 @@ describe('global input on an X desktop', { skip: skip ?? false, timeout: 300000 
   it(
     'still carries the stage when the cat is dragged where nothing lies over it',
     shot('uncovered', async () => {
+      at = await stagePlace();
       const from = onScreen(Body);
       await desk.mouseMove(from.x, from.y);
       await sleep(80);
@@ -139,8 +140,38 @@ describe('global input on an X desktop', { skip: skip ?? false, timeout: 300000 
   );
 
   it(
+    'does not follow the pointer when the page hears of a press on the cat only after its release',
+    shot('late-press', async () => {
+      at = await stagePlace();
+      // A page that was busy (a message box open) handles the press after the button is up.
+      const web = processTree(host.pid).filter((pid) => processName(pid).startsWith('WebKitWebProces'));
+      assert.ok(web.length > 0, 'no web process');
+      const from = onScreen(Body);
+      await desk.mouseMove(from.x, from.y);
+      await sleep(80);
+      for (const pid of web) process.kill(pid, 'SIGSTOP');
+      try {
+        await desk.mouseDown(1);
+        await sleep(150);
+        await desk.mouseUp(1);
+        await sleep(100);
+      } finally {
+        for (const pid of web) process.kill(pid, 'SIGCONT');
+      }
+      await sleep(800);
+      for (let i = 1; i <= 5; i++) {
+        await desk.mouseMove(from.x + 16 * i, from.y + 8 * i);
+        await sleep(40);
+      }
+      await sleep(300);
+      assert.deepEqual(await stagePlace(), at, 'the stage followed a pointer with no button held');
+    }),
+  );
+
+  it(
     'gives every key of German and French layouts one event, on the drawn key at its place',
     shot('layouts', async () => {
+      at = await stagePlace();
       const today = localDayKey(new Date());
       const keysToday = async () => {
         const text = (await desk.readLocalStorage()).get('mewlin-telemetry');
