@@ -1,6 +1,6 @@
 // The desktop's virtual-key codes as X keysyms. Keys are found by what they type on the current
-// layout, the way the desktop's own virtual keys follow the layout; where the layout has none
-// of a key's keysyms (letters on a Cyrillic layout), by the key's position on a US keyboard.
+// layout, the way the desktop's own virtual keys follow the layout; a key that types nothing a
+// virtual key knows (letters on a Cyrillic layout, ä, ß, ù) is the US key at its position.
 #pragma once
 
 #include <array>
