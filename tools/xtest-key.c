@@ -7,6 +7,7 @@
 //                                        manager runs; _NET_WM_CM_S0: a compositor runs)
 //   xtest-key --type PER_MIN SECONDS HOLD_MS KEYSYM...
 //                                        types the keys in turn at a steady rate
+//   xtest-key --above WINDOW             asks the window manager to keep the window above others
 //   xtest-key --pointer SECONDS CX CY RADIUS
 //                                        circles the pointer around (CX, CY), one turn in 4 s
 //   xtest-key --watch TIMEOUT_MS [--press KEYSYM HOLD_MS] COND...
@@ -254,8 +255,23 @@ static int watch(int argc, char **argv) {
     return result;
 }
 
+// The window manager's "keep above" state, asked for as a pager would.
+static void keep_above(Window w) {
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // add
+    e.xclient.data.l[1] = (long)XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
+    e.xclient.data.l[3] = 2;  // from a pager
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
+}
+
 int main(int argc, char **argv) {
-    if (argc < 2) die("usage: xtest-key KEYSYM [HOLD_MS] | --button N [HOLD_MS] | --owner | --grab | --type | --pointer | --watch", NULL);
+    if (argc < 2) die("usage: xtest-key KEYSYM [HOLD_MS] | --button N [HOLD_MS] | --owner | --above | --grab | --type | --pointer | --watch", NULL);
     dpy = XOpenDisplay(NULL);
     if (!dpy) die("cannot open the display", getenv("DISPLAY"));
     int ev, er, major, minor;
@@ -265,6 +281,9 @@ int main(int argc, char **argv) {
     if (strcmp(argv[1], "--owner") == 0) {
         if (argc != 3) die("usage: --owner SELECTION", NULL);
         rc = XGetSelectionOwner(dpy, XInternAtom(dpy, argv[2], False)) == None;
+    } else if (strcmp(argv[1], "--above") == 0) {
+        if (argc != 3) die("usage: --above WINDOW", NULL);
+        keep_above((Window)strtoul(argv[2], NULL, 0));
     } else if (strcmp(argv[1], "--grab") == 0) {
         rc = grab(argc - 2, argv + 2);
     } else if (strcmp(argv[1], "--type") == 0) {

@@ -12,7 +12,7 @@ import { resolveEnv } from './env.js';
  * @typedef {import('./tables.js').PhotoStyle} PhotoStyle
  * @typedef {{pose: string, ms: number}} DemoStep
  * @typedef {{kind: string, code?: number, x?: number, y?: number, lx?: number, ly?: number,
- *            speed?: number}} InputEvent
+ *            speed?: number, mods?: number, covered?: boolean}} InputEvent
  */
 
 /** Every pose the renderer knows. */

@@ -796,7 +796,9 @@ export class StageController {
     if (event.kind !== 'mouse') this.catsDirty = true;
     const lx = Number(event.lx);
     const ly = Number(event.ly);
-    const inside = lx >= 0 && lx <= this.W && ly >= 0 && ly <= this.H;
+    // A press that another window takes (one lying over the stage, or the one below where the
+    // stage lets clicks through) is not the stage's, though it falls inside its rectangle.
+    const inside = !event.covered && lx >= 0 && lx <= this.W && ly >= 0 && ly <= this.H;
 
     switch (event.kind) {
       case 'rclick':

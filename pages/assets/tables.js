@@ -125,7 +125,8 @@ const layoutCodeSet = new Set(KeyboardLayout.flat().map((k) => k.code));
 
 /**
  * Folds a received virtual-key code onto the drawn key it lights: left-hand modifier codes and
- * the right Win key onto the table's keys, keypad digits onto the digit row.
+ * the right Win key onto the table's keys, keypad digits onto the digit row, and the ISO key
+ * between the left Shift and Z (not drawn) onto the left Shift, where it sits.
  * @param {number} code
  * @returns {number}
  */
@@ -139,6 +140,8 @@ export function layoutCode(code) {
       return 18;
     case 92:
       return 91;
+    case 226:
+      return 16;
   }
   if (code >= 96 && code <= 105) return code - 48;
   return code;

@@ -17,6 +17,8 @@ std::string to_json(const InputEvent& e) {
     out += ",\"ly\":" + std::to_string(e.ly);
     out += ",\"speed\":";
     append_json_number(out, e.speed);
+    if (e.mods != 0) out += ",\"mods\":" + std::to_string(e.mods);
+    if (e.covered) out += ",\"covered\":true";
     out += '}';
     return out;
 }

@@ -56,10 +56,13 @@ Outcome get_window_bounds(const Call& call) {
         geometry->position, {geometry->width, geometry->height}, geometry->work_area, scale));
 }
 
-// Every failure is silent: the drag just stays unarmed.
+// Every failure is silent: the drag just stays unarmed. A drag is armed only while the left
+// button is still down: when the page's answer to a press comes after the release (a message
+// box closed with the mouse), the window would follow a free cursor until the next click.
 Outcome start_move_drag(const Call& call) {
     const platform::NativeWindow main = call.services.main_window.get();
     if (main == 0) return std::string(kNull);
+    if (call.windows().left_button_down() == false) return std::string(kNull);
     auto cursor = call.windows().cursor();
     if (!cursor) return std::string(kNull);
     auto rect = call.windows().outer_rect(main);

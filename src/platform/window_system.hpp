@@ -17,6 +17,10 @@ class WindowSystem {
     virtual unsigned dpi(NativeWindow window) = 0;
     // Moves the window's outer top-left corner without resizing, restacking or activating it.
     virtual bool move_window(NativeWindow window, std::int32_t x, std::int32_t y) = 0;
+    // Whether a button pressed at the screen point goes to this window: it is the top-level
+    // window there, with the stacking order and input shapes honoured. Empty when that cannot
+    // be told.
+    virtual std::optional<bool> takes_press_at(NativeWindow window, Point at) = 0;
 };
 
 // The window style words of the desktop this program was designed on, emulated over the

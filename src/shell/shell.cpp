@@ -796,6 +796,23 @@ Status Shell::set_view_background_transparent(std::string_view label) {
         fail(std::string(kExiting)));
 }
 
+std::optional<bool> Shell::left_button_down() {
+    return ui::call<std::optional<bool>>(
+        []() -> std::optional<bool> {
+            GdkDisplay* display = gdk_display_get_default();
+            if (!display || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+            Display* x = gdk_x11_display_get_xdisplay(display);
+            Window root = 0, child = 0;
+            int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+            unsigned mask = 0;
+            if (!XQueryPointer(x, DefaultRootWindow(x), &root, &child, &root_x, &root_y, &win_x,
+                               &win_y, &mask))
+                return std::nullopt;
+            return (mask & Button1Mask) != 0;
+        },
+        std::nullopt);
+}
+
 std::optional<platform::Point> Shell::cursor() {
     return ui::call<std::optional<platform::Point>>(
         []() -> std::optional<platform::Point> {

@@ -86,6 +86,7 @@ class Shell final : public WindowOps {
     Status set_window_background_transparent(std::string_view label) override;
     Status set_view_background_transparent(std::string_view label) override;
     std::optional<platform::Point> cursor() override;
+    std::optional<bool> left_button_down() override;
     std::optional<platform::Rect> outer_rect(platform::NativeWindow window) override;
     void request_exit() override;
 

@@ -41,6 +41,8 @@ class WindowOps {
     // The cursor and a window's outer rectangle, in physical screen pixels.
     virtual std::optional<platform::Point> cursor() = 0;
     virtual std::optional<platform::Rect> outer_rect(platform::NativeWindow window) = 0;
+    // Whether the left mouse button is down now; empty when it cannot be read.
+    virtual std::optional<bool> left_button_down() { return std::nullopt; }
     // Closes every window and ends the event loop; the process then exits with code 0.
     virtual void request_exit() = 0;
 };

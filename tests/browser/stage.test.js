@@ -256,6 +256,29 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
+  test('a press another window takes over the stage neither pets, drags, resizes nor opens the menu, but counts', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    const before = await today(page);
+    for (const at of [HEAD, PLAIN, { lx: 3, ly: 180 }]) {
+      await send(page, 'click', { ...at, covered: true });
+      await send(page, 'mouseup', { ...at, covered: true });
+    }
+    await send(page, 'rclick', { ...PLAIN, covered: true });
+    await page.waitForTimeout(50);
+    const s = await state(page);
+    assert.deepEqual([s.familiarity, s.moveDragging, s.resizeEdge, s.menuOpen], [0, false, '', false]);
+    assert.equal((await callsOf(page, 'start_move_drag')).length, 0);
+    assert.equal((await today(page)).clicks, before.clicks + 3);
+
+    // The same press where the stage is on top is the stage's.
+    await send(page, 'click', PLAIN);
+    await waitCalls(page, 'start_move_drag', 1);
+    await send(page, 'mouseup', PLAIN);
+    await send(page, 'rclick', PLAIN);
+    await page.waitForFunction(() => /** @type {any} */ (window).__stage.menu.menuOpen);
+    await close();
+  });
+
   test('a click in the 9 px edge band resizes with the pointer, down to 320 × 250, and saves at the end', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
     await waitCalls(page, 'set_window_size', 1);

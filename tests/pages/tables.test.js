@@ -111,11 +111,12 @@ test('layoutCode folds received codes onto drawn keys', () => {
     [165, 165],
     [65, 65],
     [112, 112],
+    [226, 16],
   ];
   for (const [code, expected] of folds) assert.equal(layoutCode(code), expected, `code ${code}`);
 
   for (const code of [112, 27, 95, 106, -2]) assert.equal(isLayoutKey(code), false, `${code}`);
-  for (const code of [160, 161, 92, 100, -1, 32]) assert.equal(isLayoutKey(code), true, `${code}`);
+  for (const code of [160, 161, 92, 100, -1, 32, 226]) assert.equal(isLayoutKey(code), true, `${code}`);
 
   assert.equal(findKeyRect(100, 460, 360)?.label, '4');
   assert.equal(findKeyRect(27, 460, 360), null);

@@ -23,6 +23,19 @@ bool SimWindowSystem::move_window(NativeWindow window, std::int32_t x, std::int3
     return true;
 }
 
+std::optional<bool> SimWindowSystem::takes_press_at(NativeWindow window, Point at) {
+    if (stacking.empty()) return std::nullopt;
+    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+        const auto found = windows.find(*it);
+        if (found == windows.end() || !found->second.rect || found->second.passes_presses) continue;
+        const Rect& r = *found->second.rect;
+        if (at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom) {
+            return *it == window;
+        }
+    }
+    return false;
+}
+
 std::uint64_t SimWindowStyles::get_style(NativeWindow window, int index) {
     const auto it = words.find({window, index});
     return it == words.end() ? 0 : it->second;

@@ -15,6 +15,7 @@ struct SimWindow {
     std::optional<Rect> rect;  // empty = the rectangle cannot be read
     unsigned dpi = 96;
     bool move_fails = false;
+    bool passes_presses = false;  // an empty input shape: presses go to the window below
 };
 
 struct MoveCall {
@@ -30,8 +31,12 @@ class SimWindowSystem final : public WindowSystem {
     unsigned dpi(NativeWindow window) override;
     // A successful move shifts the window's rectangle, keeping its size.
     bool move_window(NativeWindow window, std::int32_t x, std::int32_t y) override;
+    // The topmost window of `stacking` whose rectangle holds the point and that does not pass
+    // presses on is the one that takes them; empty while no stacking is set.
+    std::optional<bool> takes_press_at(NativeWindow window, Point at) override;
 
     std::map<NativeWindow, SimWindow> windows;
+    std::vector<NativeWindow> stacking;  // top-level windows, bottom first
     std::vector<MoveCall> moves;
 };
 

@@ -1,8 +1,10 @@
 #include "platform/x11/virtual_keys.hpp"
 
 #include <X11/XF86keysym.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <unordered_map>
@@ -20,6 +22,7 @@ struct KeyEntry {
 struct KeyTable {
     std::array<KeyEntry, 256> keys;
     std::unordered_map<KeySymValue, int> vk_of;
+    std::unordered_map<std::string_view, int> vk_at;
 };
 
 KeyTable build_table() {
@@ -28,6 +31,7 @@ KeyTable build_table() {
         t.keys[vk].keysyms.assign(syms);
         t.keys[vk].position = pos;
         for (const KeySymValue s : syms) t.vk_of.emplace(s, vk);
+        if (!pos.empty()) t.vk_at.emplace(pos, vk);
     };
 
     set(8, {XK_BackSpace});
@@ -136,6 +140,13 @@ const KeyTable& table() {
     return t;
 }
 
+KeySymValue lower(KeySymValue sym) {
+    KeySym low = 0;
+    KeySym up = 0;
+    XConvertCase(sym, &low, &up);
+    return low;
+}
+
 }  // namespace
 
 std::span<const KeySymValue> keysyms_for_vk(int vk) {
@@ -157,6 +168,45 @@ int vk_for_keysym(KeySymValue keysym) {
 std::string_view position_for_vk(int vk) {
     if (vk < 0 || vk > 255) return {};
     return table().keys[vk].position;
+}
+
+int vk_for_position(std::string_view name) {
+    const auto& vk_at = table().vk_at;
+    const auto it = vk_at.find(name);
+    return it == vk_at.end() ? 0 : it->second;
+}
+
+KeycodeMap build_keycode_map(std::span<const KeyLevels> keys) {
+    KeycodeMap map;
+    std::array<bool, 256> claimed{};
+    const auto claim = [&](int vk, std::uint8_t kc) {
+        map[vk].push_back(kc);
+        claimed[kc] = true;
+    };
+    for (const KeyLevels& k : keys) {
+        if (const int vk = vk_for_keysym(lower(k.plain)); vk != 0) claim(vk, k.keycode);
+    }
+    std::array<bool, 256> plain_found{};
+    for (int vk = 0; vk < 256; ++vk) plain_found[vk] = !map[vk].empty();
+    for (const KeyLevels& k : keys) {
+        if (claimed[k.keycode] || k.shifted == 0) continue;
+        const int vk = vk_for_keysym(lower(k.shifted));
+        if (vk != 0 && !plain_found[vk]) claim(vk, k.keycode);
+    }
+    for (int vk = 0; vk < 256; ++vk) {
+        const auto fallback = fallback_keysyms_for_vk(vk);
+        if (!map[vk].empty() || fallback.empty()) continue;
+        for (const KeyLevels& k : keys) {
+            if (!claimed[k.keycode] && std::ranges::find(fallback, k.plain) != fallback.end()) {
+                claim(vk, k.keycode);
+            }
+        }
+    }
+    for (const KeyLevels& k : keys) {
+        if (claimed[k.keycode]) continue;
+        if (const int vk = vk_for_position(k.name); vk != 0) claim(vk, k.keycode);
+    }
+    return map;
 }
 
 }  // namespace mewlin::platform::x11

@@ -10,7 +10,10 @@
 
 #include "platform/input_source.hpp"
 #include "platform/types.hpp"
+#include "platform/x11/virtual_keys.hpp"
 #include "platform/x11/x11_display.hpp"
+
+struct _XkbDesc;
 
 namespace mewlin::platform::x11 {
 
@@ -23,7 +26,7 @@ class X11InputSource final : public InputSource {
     X11InputSource(OpenKey, DisplayPtr display);
 
     // Takes one keyboard snapshot and the button state for the whole cycle, and follows
-    // keyboard layout changes.
+    // keyboard layout and group changes.
     void begin_cycle() override;
     bool key_down(int vk) override;
     std::optional<Point> cursor() override;
@@ -40,7 +43,11 @@ class X11InputSource final : public InputSource {
     std::array<char, 32> keymap_{};
     unsigned pointer_mask_ = 0;
     std::optional<Point> pointer_at_;
-    std::array<std::vector<std::uint8_t>, 256> keycodes_;
+    KeycodeMap keycodes_;
 };
+
+// The keys of a keyboard description (key symbols and key names loaded) as they type in the
+// group; a key with fewer groups wraps the group round, as the server does.
+std::vector<KeyLevels> key_levels(const _XkbDesc& desc, int group);
 
 }  // namespace mewlin::platform::x11

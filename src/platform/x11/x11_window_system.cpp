@@ -38,6 +38,18 @@ Window parent_of(Display* dpy, Window window, Window& root) {
     return parent;
 }
 
+// The ancestor of the window that is a child of the root (the window itself when it is one),
+// 0 when the tree cannot be read; root receives the root window.
+Window outermost(Display* dpy, Window window, Window& root) {
+    Window outer = window;
+    for (;;) {
+        const Window parent = parent_of(dpy, outer, root);
+        if (parent == 0) return 0;
+        if (parent == root) return outer;
+        outer = parent;
+    }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<X11WindowSystem>> X11WindowSystem::open(const char* display_name) {
@@ -54,15 +66,9 @@ std::optional<Rect> X11WindowSystem::window_rect(NativeWindow window) {
     if (window == 0) return std::nullopt;
     std::lock_guard lock(mutex_);
     Display* dpy = display_.get();
-    Window outer = window;
-    for (;;) {
-        Window root = 0;
-        const Window parent = parent_of(dpy, outer, root);
-        if (parent == 0) return std::nullopt;
-        if (parent == root) break;
-        outer = parent;
-    }
     Window root = 0;
+    const Window outer = outermost(dpy, window, root);
+    if (outer == 0) return std::nullopt;
     int x = 0;
     int y = 0;
     unsigned width = 0;
@@ -90,6 +96,22 @@ bool X11WindowSystem::move_window(NativeWindow window, std::int32_t x, std::int3
     XMoveWindow(display_.get(), window, x, y);
     XFlush(display_.get());
     return true;
+}
+
+std::optional<bool> X11WindowSystem::takes_press_at(NativeWindow window, Point at) {
+    if (window == 0) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    Display* dpy = display_.get();
+    Window root = 0;
+    const Window outer = outermost(dpy, window, root);
+    if (outer == 0) return std::nullopt;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    // The server picks the child the way it picks the window for a press: mapped, stacked
+    // highest, and with the point inside its input shape.
+    if (!XTranslateCoordinates(dpy, root, root, at.x, at.y, &x, &y, &child)) return std::nullopt;
+    return child == outer;
 }
 
 bool set_input_passthrough(_XDisplay* display, unsigned long toplevel, bool enabled) {

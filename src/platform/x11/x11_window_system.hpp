@@ -26,6 +26,9 @@ class X11WindowSystem final : public WindowSystem {
     // The main window's scale × 96 once the shell has published it, else Xft.dpi, else 96.
     unsigned dpi(NativeWindow window) override;
     bool move_window(NativeWindow window, std::int32_t x, std::int32_t y) override;
+    // The root's child that holds the point for the server (input shapes honoured) is the
+    // toplevel's own outermost ancestor: its window-manager frame, or itself without one.
+    std::optional<bool> takes_press_at(NativeWindow window, Point at) override;
 
     // The window shell publishes the main window's scale factor here (<= 0: not known).
     void set_main_scale(double scale) { main_scale_.store(scale, std::memory_order_release); }

@@ -22,6 +22,25 @@ TEST(InputEventJson, WritesKeysInOrderWithoutWhiteSpace) {
               R"("speed":0.0})");
 }
 
+TEST(InputEventJson, ModifiersAndCoveringComeLastAndOnlyWhenSet) {
+    InputEvent alt_f4{"key", 115, 0, 0, 0, 0, 0.0f};
+    alt_f4.mods = kModAlt;
+    InputEvent all{"key", 65, 0, 0, 0, 0, 0.0f};
+    all.mods = kModCtrl | kModAlt | kModShift | kModSuper;
+    InputEvent covered{"rclick", 2, 1500, 400, 20, 30, 0.0f};
+    covered.covered = true;
+    const struct {
+        InputEvent event;
+        const char* json;
+    } cases[] = {
+        {alt_f4, R"({"kind":"key","code":115,"x":0,"y":0,"lx":0,"ly":0,"speed":0.0,"mods":2})"},
+        {all, R"({"kind":"key","code":65,"x":0,"y":0,"lx":0,"ly":0,"speed":0.0,"mods":15})"},
+        {covered,
+         R"({"kind":"rclick","code":2,"x":1500,"y":400,"lx":20,"ly":30,"speed":0.0,"covered":true})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_json(c.event), c.json);
+}
+
 TEST(InputEventJson, SpeedIsTheShortestFloatTextWithAFractionOrExponent) {
     const float inf = std::numeric_limits<float>::infinity();
     const struct {

@@ -184,6 +184,7 @@ TEST_F(PollerTest, DragMovesTheWindowByTheCursorDisplacement) {
 
 TEST_F(PollerTest, DragSkipsTheMoveWhenTheTargetIsTheLastSetPlace) {
     source.cursor_position = Point{1000, 0};
+    source.press(platform::kVkLeftButton);
     cycle();
     drag.arm({1100, 600}, {1000, 500});
     drag.set_last_set({1200, 600});
@@ -194,6 +195,7 @@ TEST_F(PollerTest, DragSkipsTheMoveWhenTheTargetIsTheLastSetPlace) {
 
 TEST_F(PollerTest, FailedMoveIsRememberedAsSet) {
     windows.windows[kMain].move_fails = true;
+    source.press(platform::kVkLeftButton);
     drag.arm({1100, 600}, {1000, 500});
     source.cursor_position = Point{1130, 610};
     cycle();
@@ -205,10 +207,94 @@ TEST_F(PollerTest, FailedMoveIsRememberedAsSet) {
 TEST_F(PollerTest, DragDoesNothingWithoutAMainWindow) {
     MainWindowHandle none;
     InputPoller bare{source, windows, drag, none, [](InputEvent) {}, clock};
+    source.press(platform::kVkLeftButton);
     drag.arm({1100, 600}, {1000, 500});
     source.cursor_position = Point{1130, 610};
     bare.run_cycle();
     EXPECT_TRUE(windows.moves.empty());
+}
+
+TEST_F(PollerTest, ADragArmedAfterTheReleaseIsDroppedBeforeTheWindowMoves) {
+    source.cursor_position = Point{1100, 600};
+    source.press(platform::kVkLeftButton);
+    cycle();
+    source.release(platform::kVkLeftButton);
+    ASSERT_EQ(cycle()[0].kind, "mouseup");
+    // The page's answer to the click arrives after the release.
+    drag.arm({1100, 600}, {1000, 500});
+    source.cursor_position = Point{1300, 700};
+    cycle();
+    EXPECT_FALSE(drag.active());
+    EXPECT_TRUE(windows.moves.empty());
+}
+
+TEST_F(PollerTest, KeyEventsCarryTheModifiersHeldBesideTheKeyItself) {
+    const struct {
+        const char* name;
+        std::vector<int> held;  // down from an earlier cycle
+        std::vector<int> pressed;
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> events;  // code, mods
+    } cases[] = {
+        {"alone", {}, {115}, {{115, 0}}},
+        {"Alt+F4", {18, 164}, {115}, {{115, kModAlt}}},
+        {"right Ctrl+F5", {17, 163}, {116}, {{116, kModCtrl}}},
+        {"Super+F1", {92}, {112}, {{112, kModSuper}}},
+        {"Ctrl+Shift+A", {16, 17, 161, 162}, {65}, {{65, kModCtrl | kModShift}}},
+        {"in the same cycle", {}, {18, 164, 115}, {{18, 0}, {115, kModAlt}, {164, 0}}},
+        {"a modifier is not its own", {}, {16, 160}, {{16, 0}, {160, 0}}},
+        {"the other Shift", {16, 161}, {160}, {{160, kModShift}}},
+        {"Shift under Ctrl", {17, 162}, {16, 160}, {{16, kModCtrl}, {160, kModCtrl}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int vk = 8; vk <= 254; ++vk) source.release(vk);
+        cycle();
+        for (int vk : c.held) source.press(vk);
+        cycle();
+        for (int vk : c.pressed) source.press(vk);
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> got;
+        for (const auto& e : cycle()) got.emplace_back(e.code, e.mods);
+        EXPECT_EQ(got, c.events);
+    }
+}
+
+TEST_F(PollerTest, APressAnotherWindowTakesOverTheMainWindowIsCovered) {
+    constexpr platform::NativeWindow kOver = 7;
+    constexpr platform::NativeWindow kBelow = 8;
+    windows.windows[kBelow] = {Rect{0, 0, 1920, 1080}, 96};
+    windows.windows[kOver] = {Rect{1200, 600, 1600, 900}, 96};
+    const struct {
+        const char* name;
+        std::vector<platform::NativeWindow> stacking;
+        bool main_passes;
+        Point at;
+        bool covered;
+    } cases[] = {
+        {"stage on top", {kBelow, kOver, kMain}, false, {1300, 700}, false},
+        {"under another window", {kBelow, kMain, kOver}, false, {1300, 700}, true},
+        {"beside the window over it", {kBelow, kMain, kOver}, false, {1100, 550}, false},
+        {"through the input shape", {kBelow, kMain}, true, {1100, 550}, true},
+        {"outside the stage", {kBelow, kMain, kOver}, false, {1500, 950}, false},
+        {"stacking unknown", {}, false, {1300, 700}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.stacking = c.stacking;
+        windows.windows[kMain].passes_presses = c.main_passes;
+        source.cursor_position = c.at;
+        cycle();
+        source.press(platform::kVkLeftButton);
+        source.press(platform::kVkRightButton);
+        const auto pressed = cycle();
+        source.release(platform::kVkLeftButton);
+        source.release(platform::kVkRightButton);
+        const auto released = cycle();
+        ASSERT_EQ(pressed.size(), 2u);
+        ASSERT_EQ(released.size(), 1u);
+        EXPECT_EQ(pressed[0].covered, c.covered) << "click";
+        EXPECT_EQ(pressed[1].covered, c.covered) << "rclick";
+        EXPECT_EQ(released[0].covered, c.covered) << "mouseup";
+    }
 }
 
 // A clock whose waits end the loop after three cycles.

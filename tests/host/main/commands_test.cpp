@@ -27,6 +27,7 @@ class FakeWindows final : public shell::WindowOps {
     std::vector<std::string> log;
     Result<shell::WindowGeometry> geometry_result = shell::WindowGeometry{};
     std::optional<platform::Point> cursor_at;
+    std::optional<bool> left_down = true;
     std::optional<platform::Rect> rect;
     std::string fail_with;  // when set, the operations that can fail do
 
@@ -67,6 +68,7 @@ class FakeWindows final : public shell::WindowOps {
         return outcome();
     }
     std::optional<platform::Point> cursor() override { return cursor_at; }
+    std::optional<bool> left_button_down() override { return left_down; }
     std::optional<platform::Rect> outer_rect(platform::NativeWindow) override { return rect; }
     void request_exit() override { log.push_back("exit"); }
 };
@@ -211,6 +213,16 @@ TEST_F(Commands, StartMoveDragArmsOnlyWithEverythingKnown) {
     EXPECT_FALSE(drag.active());
 
     windows.rect = platform::Rect{410, 220, 870, 580};
+    windows.left_down = false;  // released before the command came
+    EXPECT_EQ(run("start_move_drag").value(), "null");
+    EXPECT_FALSE(drag.active());
+
+    windows.left_down.reset();  // unknown: the poller still drops a drag without the button
+    EXPECT_EQ(run("start_move_drag").value(), "null");
+    EXPECT_TRUE(drag.active());
+    drag.clear();
+
+    windows.left_down = true;
     EXPECT_EQ(run("start_move_drag", "{}", "settings").value(), "null");
     ASSERT_TRUE(drag.active());
     EXPECT_EQ(drag.cursor_start(), (input::Position64{700, 500}));

@@ -1,9 +1,14 @@
-// Runs against the X server in $DISPLAY (skipped without one); windows are created unmapped
-// and destroyed again, nothing is typed or clicked.
+// Runs against the X server in $DISPLAY (skipped without one); windows are created and
+// destroyed again, nothing is typed or clicked. One case loads the German layout into the
+// server for a moment and puts the US one back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/x11/virtual_keys.hpp"
@@ -82,6 +87,128 @@ TEST_F(X11Backend, SidedModifiersHaveTheirOwnKeysAndNothingIsDownAtRest) {
     EXPECT_TRUE((*source)->cursor().has_value());
 }
 
+// The virtual keys of a layout's keys, compiled by the server from the layout's name and not
+// loaded, so the test display keeps its own keyboard.
+class Layouts : public X11Backend {
+  protected:
+    struct Compiled {
+        std::unique_ptr<XkbDescRec, void (*)(XkbDescRec*)> desc{
+            nullptr, [](XkbDescRec* d) { XkbFreeKeyboard(d, 0, True); }};
+        KeycodeMap map;
+        // The virtual keys the key at an XKB place presses.
+        std::vector<int> vks_at(std::string_view name) const {
+            std::vector<int> vks;
+            for (const KeyLevels& k : key_levels(*desc, 0)) {
+                if (k.name != name) continue;
+                for (int vk = 0; vk < 256; ++vk) {
+                    if (std::ranges::find(map[vk], k.keycode) != map[vk].end()) vks.push_back(vk);
+                }
+            }
+            return vks;
+        }
+    };
+
+    Compiled compile(const char* symbols) {
+        Compiled c;
+        XkbComponentNamesRec names{};
+        names.keycodes = const_cast<char*>("evdev+aliases(qwerty)");
+        names.types = const_cast<char*>("complete");
+        names.compat = const_cast<char*>("complete");
+        names.symbols = const_cast<char*>(symbols);
+        c.desc.reset(XkbGetKeyboardByName(
+            dpy, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask,
+            XkbGBN_TypesMask | XkbGBN_ClientSymbolsMask | XkbGBN_KeyNamesMask, False));
+        if (c.desc) c.map = build_keycode_map(key_levels(*c.desc, 0));
+        return c;
+    }
+};
+
+TEST_F(Layouts, EveryKeyPressesOneVirtualKeyAndAltGrLevelsClaimNothing) {
+    const struct {
+        const char* symbols;
+        const char* key;
+        int vk;
+    } cases[] = {
+        {"pc+us+inet(evdev)", "AC11", 222},  // '
+        {"pc+us+inet(evdev)", "LSGT", 226},  // < >
+        {"pc+us+inet(evdev)", "AE04", 52},   // 4
+        {"pc+de+inet(evdev)", "AC11", 222},  // ä: no key of its own, the US key there
+        {"pc+de+inet(evdev)", "AE11", 189},  // ß, though AltGr types \ on it
+        {"pc+de+inet(evdev)", "AD11", 219},  // ü
+        {"pc+de+inet(evdev)", "AE04", 52},   // 4 and $
+        {"pc+de+inet(evdev)", "AE01", 49},   // 1 and !
+        {"pc+de+inet(evdev)", "LSGT", 226},  // < >
+        {"pc+de+inet(evdev)", "AD06", 90},   // z
+        {"pc+de+inet(evdev)", "AB01", 89},   // y
+        {"pc+de+inet(evdev)", "RALT", 165},  // AltGr
+        {"pc+fr+inet(evdev)", "AC11", 222},  // ù
+        {"pc+fr+inet(evdev)", "AD12", 221},  // $
+        {"pc+fr+inet(evdev)", "AB10", 191},  // !
+        {"pc+fr+inet(evdev)", "AE11", 189},  // ), though AltGr types ] on it
+        {"pc+fr+inet(evdev)", "AE01", 49},   // & and 1
+        {"pc+fr+inet(evdev)", "AD01", 65},   // a
+        {"pc+fr+inet(evdev)", "LSGT", 226},
+    };
+    std::map<std::string, Compiled> compiled;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.symbols) + " " + c.key);
+        auto [it, fresh] = compiled.try_emplace(c.symbols);
+        if (fresh) it->second = compile(c.symbols);
+        ASSERT_TRUE(it->second.desc) << "the server did not compile the layout";
+        EXPECT_EQ(it->second.vks_at(c.key), std::vector<int>{c.vk});
+    }
+    // The backslash and bracket keys are not on the AltGr levels of ß and ).
+    EXPECT_TRUE(compiled["pc+de+inet(evdev)"].map[220].empty());
+    EXPECT_EQ(compiled["pc+fr+inet(evdev)"].vks_at("AE11"), std::vector<int>{189});
+}
+
+TEST_F(Layouts, TheInputSourceFollowsALayoutLoadedWhileItRunsAndItsActiveGroup) {
+    auto source = X11InputSource::open();
+    ASSERT_TRUE(source.has_value());
+    Compiled de = compile("pc+de+inet(evdev)");
+    ASSERT_TRUE(de.desc);
+    std::map<std::string_view, std::uint8_t> keycode;
+    for (const KeyLevels& k : key_levels(*de.desc, 0)) keycode[k.name] = k.keycode;
+    ASSERT_NE(keycode["AC11"], 0);
+    ASSERT_NE(keycode["AD06"], 0);
+    const auto load = [&](const char* symbols) {
+        XkbComponentNamesRec names{};
+        names.keycodes = const_cast<char*>("evdev+aliases(qwerty)");
+        names.types = const_cast<char*>("complete");
+        names.compat = const_cast<char*>("complete");
+        names.symbols = const_cast<char*>(symbols);
+        XkbDescPtr loaded =
+            XkbGetKeyboardByName(dpy, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask, 0, True);
+        if (loaded != nullptr) XkbFreeKeyboard(loaded, 0, True);
+        XSync(dpy, False);
+        return loaded != nullptr;
+    };
+    // Cycles until vk has the keycode among its keys (about two seconds at most).
+    const auto presses = [&](int vk, std::uint8_t kc) {
+        for (int i = 0; i < 100; ++i) {
+            (*source)->begin_cycle();
+            const auto& codes = (*source)->keycodes_for(vk);
+            if (std::ranges::find(codes, kc) != codes.end()) return true;
+            usleep(20000);
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(load("pc+de+inet(evdev)"));
+    EXPECT_TRUE(presses(222, keycode["AC11"])) << "ä presses no virtual key";
+    EXPECT_TRUE((*source)->keycodes_for(220).empty()) << "no AltGr level claims a key";
+
+    // US first, German second: the key right of T types y, then z once the group is German.
+    ASSERT_TRUE(load("pc+us+de:2+inet(evdev)"));
+    EXPECT_TRUE(presses(89, keycode["AD06"]));
+    XkbLockGroup(dpy, XkbUseCoreKbd, 1);
+    XSync(dpy, False);
+    EXPECT_TRUE(presses(90, keycode["AD06"])) << "the group switch was not followed";
+
+    XkbLockGroup(dpy, XkbUseCoreKbd, 0);
+    load("pc+us+inet(evdev)");
+}
+
 TEST_F(X11Backend, OuterRectangleIsTheFrameThatIsAChildOfTheRoot) {
     const Window frame = window(root(), 50, 60, 300, 200, 2);
     const Window toplevel = window(frame, 5, 20, 290, 175);
@@ -93,6 +220,32 @@ TEST_F(X11Backend, OuterRectangleIsTheFrameThatIsAChildOfTheRoot) {
 
     EXPECT_TRUE((*windows)->move_window(bare, 300, -20));
     EXPECT_EQ((*windows)->window_rect(bare), (Rect{300, -20, 420, 60}));
+}
+
+TEST_F(X11Backend, APressGoesToTheHighestMappedFrameWhoseInputShapeHoldsThePoint) {
+    int event_base = 0;
+    int error_base = 0;
+    if (!XShapeQueryExtension(dpy, &event_base, &error_base)) GTEST_SKIP() << "no shape";
+    const Window frame = window(root(), 100, 100, 300, 200);
+    const Window stage = window(frame, 0, 0, 300, 200);
+    const Window over = window(root(), 250, 150, 300, 200);
+    for (const Window w : {stage, frame, over}) XMapWindow(dpy, w);
+    XRaiseWindow(dpy, over);
+    XSync(dpy, False);
+    auto windows = X11WindowSystem::open();
+    ASSERT_TRUE(windows.has_value());
+    const auto takes = [&](Point at) { return (*windows)->takes_press_at(stage, at); };
+    EXPECT_EQ(takes({150, 150}), true) << "beside the window over it";
+    EXPECT_EQ(takes({300, 200}), false) << "under the window over it";
+
+    XRaiseWindow(dpy, frame);
+    XSync(dpy, False);
+    EXPECT_EQ(takes({300, 200}), true) << "raised";
+    // An empty input shape on the frame lets the press through to what lies below.
+    ASSERT_TRUE(set_input_passthrough(dpy, stage, true));
+    XSync(dpy, False);
+    EXPECT_EQ(takes({300, 200}), false) << "passed through";
+    EXPECT_EQ((*windows)->takes_press_at(0, {300, 200}), std::nullopt);
 }
 
 TEST_F(X11Backend, AWindowThatIsGoneIsUnreadableAndDoesNotEndTheProcess) {
