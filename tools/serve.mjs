@@ -61,7 +61,8 @@ export function injectIntoHead(html, snippet) {
  * Starts the server on 127.0.0.1; port 0 picks a free one.
  * @param {Array<[string, string]>} mounts
  * @param {number} [port]
- * @param {{inject?: string}} [options] inject: HTML put at the start of every .html page's head
+ * @param {{inject?: string | (() => string)}} [options] inject: HTML put at the start of every
+ *   .html page's head (a function is asked anew for each page)
  * @returns {Promise<{server: import('node:http').Server, url: string}>}
  */
 export function startServer(mounts, port = 0, options = {}) {
@@ -72,7 +73,8 @@ export function startServer(mounts, port = 0, options = {}) {
       if ((await stat(file)).isDirectory()) file = join(file, 'index.html');
       let body = await readFile(file);
       if (options.inject && extname(file) === '.html') {
-        body = Buffer.from(injectIntoHead(body.toString('utf8'), options.inject));
+        const snippet = typeof options.inject === 'function' ? options.inject() : options.inject;
+        body = Buffer.from(injectIntoHead(body.toString('utf8'), snippet));
       }
       res.writeHead(200, {
         'Content-Type': ContentTypes[extname(file)] ?? 'application/octet-stream',
