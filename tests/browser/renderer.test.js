@@ -1,4 +1,4 @@
-// The stage renderer in Chromium: scenes at fixed model states, checked by probing pixels well
+// The stage renderer: scenes at fixed model states, checked by probing pixels well
 // inside the shapes whose places the drawing rules fix (460 × 360 stage, scale 1).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';

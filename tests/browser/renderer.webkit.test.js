@@ -1,4 +1,4 @@
-// The stage renderer's tests in WebKitGTK.
+// renderer.test.js in WebKitGTK, the engine the program ships.
 import { useEngine } from './harness.js';
 
 useEngine('webkit');

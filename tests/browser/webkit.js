@@ -6,7 +6,7 @@
 // head. What WebDriver cannot do (page clock, routing, file choosers, downloads, permissions,
 // device scale) throws, and the tests that need it run in Chromium only.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -75,6 +75,14 @@ function keyValue(key) {
   throw new Error(`key "${key}" has no WebDriver value here`);
 }
 
+// The web view settings the program itself sets, so pages behave here as they do for users.
+const ProgramSettings = [
+  '--javascript-can-access-clipboard=true',
+  '--enable-2d-canvas-acceleration=false',
+  '--media-playback-requires-user-gesture=false',
+  '--autoplay-policy=allow',
+];
+
 const Buttons = { left: 0, middle: 1, right: 2 };
 
 /** Records the page's uncaught errors for `page.on('pageerror')`; runs first in every page. */
@@ -84,15 +92,30 @@ const ErrorSpy = `(() => {
   addEventListener('unhandledrejection', (e) => list.push(String(e.reason && e.reason.message || e.reason)));
 })();`;
 
-/** A function (or expression text) and its argument as a script run in the page. */
+/**
+ * A function (or expression text) and its argument as a script run in the page. The answer
+ * keeps what JSON alone would lose (undefined, NaN, infinities), as Playwright's does.
+ */
 function scriptOf(fn, arg) {
-  const src = typeof fn === 'function' ? String(fn) : `() => (${fn})`;
+  const src = typeof fn === 'function' ? String(fn) : typeof fn === 'string' ? `() => (${fn})` : fn.source;
   return `const done = arguments[arguments.length - 1];
 const drain = () => { const l = window.__pageErrors || []; window.__pageErrors = []; return l; };
-const out = (o) => done(JSON.stringify({ ...o, errors: drain(), href: location.href }));
+const keep = (k, v) => v === undefined ? { '~undefined~': 1 } : typeof v === 'number' && !Number.isFinite(v) ? { '~number~': String(v) } : v;
+const out = (o) => done(JSON.stringify({ ...o, errors: drain(), href: location.href }, keep));
 Promise.resolve().then(() => (${src})(JSON.parse(arguments[0]))).then(
-  (v) => out(v === undefined ? { undef: true } : { value: v }),
+  (v) => out({ value: v }),
   (e) => out({ thrown: String((e && e.stack) || e) }));`;
+}
+
+/** Undoes the markers of scriptOf's answer. */
+function revive(v) {
+  if (Array.isArray(v)) return v.map(revive);
+  if (v && typeof v === 'object') {
+    if ('~undefined~' in v) return undefined;
+    if ('~number~' in v) return Number(v['~number~']);
+    return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, revive(x)]));
+  }
+  return v;
 }
 
 class WebDriverSession {
@@ -117,7 +140,9 @@ class WebDriverSession {
 class WebKitPage {
   constructor(context) {
     this.context = context;
-    this.session = context.browser.session;
+    this.browser = context.browser;
+    /** The window's handle: every command switches to it first. */
+    this.handle = '';
     this.listeners = [];
     this.href = 'about:blank';
     this.closed = false;
@@ -144,8 +169,18 @@ class WebKitPage {
     this.clock = new Proxy({}, { get: (_, name) => unsupported(`page.clock.${String(name)}`) });
     this.route = unsupported('page.route');
     this.unroute = unsupported('page.unroute');
-    this.setInputFiles = unsupported('page.setInputFiles');
     this.waitForEvent = unsupported('page.waitForEvent');
+  }
+
+  /** One command to this page's window, in turn with the other pages' commands. */
+  send(method, path, body) {
+    return this.browser.exclusive(async () => {
+      if (this.browser.current !== this.handle) {
+        await this.browser.session.send('POST', '/window', { handle: this.handle });
+        this.browser.current = this.handle;
+      }
+      return this.browser.session.send(method, path, body);
+    });
   }
 
   on(event, fn) {
@@ -163,13 +198,13 @@ class WebKitPage {
 
   async goto(url) {
     await this.drainErrors();
-    await this.session.send('POST', '/url', { url: this.context.toServedUrl(url) });
-    this.href = await this.session.send('GET', '/url');
+    await this.send('POST', '/url', { url: this.context.toServedUrl(url) });
+    this.href = await this.send('GET', '/url');
   }
 
   async reload() {
     await this.drainErrors();
-    await this.session.send('POST', '/refresh', {});
+    await this.send('POST', '/refresh', {});
   }
 
   async drainErrors() {
@@ -182,7 +217,7 @@ class WebKitPage {
   }
 
   async evaluate(fn, arg) {
-    const raw = await this.session.send('POST', '/execute/async', {
+    const raw = await this.send('POST', '/execute/async', {
       script: scriptOf(fn, arg),
       args: [JSON.stringify(arg === undefined ? null : arg)],
     });
@@ -190,7 +225,7 @@ class WebKitPage {
     this.href = out.href;
     this.report(out.errors);
     if ('thrown' in out) throw new Error(out.thrown);
-    return out.undef ? undefined : out.value;
+    return revive(out.value);
   }
 
   async waitForFunction(fn, arg, options = {}) {
@@ -215,62 +250,98 @@ class WebKitPage {
     return sleep(ms);
   }
 
-  /** The element of a CSS selector, waiting for it to exist (Playwright's actionability, in short). */
-  async element(selector, index = 0, timeout = 10000) {
-    if (selector.includes('>>') || /^(text|xpath)=/.test(selector)) {
-      throw new Error(`selector "${selector}" is Playwright's own; use CSS in tests that run in WebKitGTK`);
-    }
+  /**
+   * The box of the element a locator names, scrolled into view, waiting until it exists and
+   * shows (Playwright's actionability, in short).
+   */
+  async element(steps, timeout = 10000) {
     const until = Date.now() + timeout;
     for (;;) {
       const found = await this.evaluate(
-        ([s, i]) => {
-          const el = document.querySelectorAll(s)[i];
+        { source: `(steps) => {
+          const el = (${resolveSteps})(steps)[0];
           if (!el) return null;
           el.scrollIntoView({ block: 'center', inline: 'center' });
           const r = el.getBoundingClientRect();
-          const style = getComputedStyle(el);
-          return { visible: r.width > 0 && r.height > 0 && style.visibility !== 'hidden', x: r.x + r.width / 2, y: r.y + r.height / 2 };
-        },
-        [selector, index],
+          const visible = r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden';
+          return { visible, x: r.x, y: r.y, width: r.width, height: r.height };
+        }` },
+        steps,
       );
       if (found?.visible) return found;
-      if (Date.now() > until) throw new Error(`no visible element for "${selector}"`);
+      if (Date.now() > until) throw new Error(`no visible element for ${JSON.stringify(steps)}`);
       await sleep(30);
     }
   }
 
-  async click(selector, options = {}) {
-    const { x, y } = await this.element(selector, options.index ?? 0);
-    await this.mouse.click(Math.round(x), Math.round(y), options);
+  /** A point of an element: `position` from its top left corner, else its centre. */
+  async pointOf(steps, options = {}) {
+    const r = await this.element(steps);
+    const at = options.position ?? { x: r.width / 2, y: r.height / 2 };
+    return { x: Math.round(r.x + at.x), y: Math.round(r.y + at.y) };
   }
 
-  async hover(selector) {
-    const { x, y } = await this.element(selector);
-    await this.mouseMove(Math.round(x), Math.round(y), 1);
+  click(selector, options = {}) {
+    return this.locator(selector).click(options);
+  }
+
+  hover(selector, options = {}) {
+    return this.locator(selector).hover(options);
   }
 
   focus(selector) {
-    return this.evaluate((s) => /** @type {HTMLElement} */ (document.querySelector(s)).focus(), selector);
+    return this.locator(selector).first().call('focus');
   }
 
   inputValue(selector) {
-    return this.evaluate((s) => /** @type {HTMLInputElement} */ (document.querySelector(s)).value, selector);
+    return this.locator(selector).first().inputValue();
   }
 
   isVisible(selector) {
-    return this.evaluate((s) => {
-      const el = document.querySelector(s);
-      if (!el) return false;
-      const r = el.getBoundingClientRect();
-      return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden';
-    }, selector);
+    return this.locator(selector).first().isVisible();
+  }
+
+  setInputFiles(selector, files) {
+    return this.locator(selector).first().setInputFiles(files);
   }
 
   locator(selector) {
-    return new WebKitLocator(this, selector, 0);
+    return new WebKitLocator(this, stepsOf(selector));
   }
 
+  $$eval(selector, fn, arg) {
+    return this.evaluate(
+      { source: `([steps, arg]) => (${fn})((${resolveSteps})(steps), arg)` },
+      [stepsOf(selector), arg ?? null],
+    );
+  }
+
+  $eval(selector, fn, arg) {
+    return this.evaluate(
+      { source: `([steps, arg]) => (${fn})((${resolveSteps})(steps)[0], arg)` },
+      [stepsOf(selector), arg ?? null],
+    );
+  }
+
+  /** Puts files into a file input: WebDriver's element "send keys" with their paths. */
+  async sendFiles(steps, paths) {
+    await this.evaluate(
+      { source: `(steps) => {
+        for (const e of document.querySelectorAll('[data-webdriver-target]')) e.removeAttribute('data-webdriver-target');
+        (${resolveSteps})(steps)[0].setAttribute('data-webdriver-target', '');
+      }` },
+      steps,
+    );
+    const el = await this.send('POST', '/element', { using: 'css selector', value: '[data-webdriver-target]' });
+    const id = el['element-6066-11e4-a52e-4f735466cecf'];
+    await this.send('POST', `/element/${id}/value`, { text: paths.join('\n') });
+  }
+
+  /** WebDriver refuses moves outside the viewport; Playwright's go there, so they end at its edge. */
   async mouseMove(x, y, steps) {
+    const { width, height } = this.context.viewport;
+    x = Math.min(Math.max(x, 0), width - 1);
+    y = Math.min(Math.max(y, 0), height - 1);
     const from = this.mousePos;
     const actions = [];
     for (let i = 1; i <= steps; i++) {
@@ -297,14 +368,14 @@ class WebKitPage {
   }
 
   async perform(actions) {
-    await this.session.send('POST', '/actions', { actions });
+    await this.send('POST', '/actions', { actions });
   }
 
   /** Sets the inner size of the window: the window is sized, measured and corrected once. */
   async setViewportSize({ width, height }) {
     let outer = { width, height };
     for (let i = 0; i < 3; i++) {
-      await this.session.send('POST', '/window/rect', { x: 0, y: 0, ...outer });
+      await this.send('POST', '/window/rect', { x: 0, y: 0, ...outer });
       const inner = await this.evaluate(() => [innerWidth, innerHeight]).catch(() => null);
       if (!inner || (inner[0] === width && inner[1] === height)) break;
       outer = { width: outer.width + width - inner[0], height: outer.height + height - inner[1] };
@@ -326,75 +397,148 @@ class WebKitPage {
       localStorage.clear();
       sessionStorage.clear();
     }).catch(() => {});
-    await this.session.send('DELETE', '/actions').catch(() => {});
-    await this.session.send('POST', '/url', { url: 'about:blank' }).catch(() => {});
+    await this.send('DELETE', '/actions').catch(() => {});
+    await this.send('POST', '/url', { url: 'about:blank' }).catch(() => {});
     this.context.pages = this.context.pages.filter((p) => p !== this);
-    this.context.browser.openPage = null;
+    this.browser.releaseWindow(this.handle);
   }
 }
 
+/**
+ * The steps of a selector: CSS, and of Playwright's own syntax the chaining with ">>" and the
+ * "text=" engine (the smallest elements whose text holds the words).
+ */
+function stepsOf(selector) {
+  return selector.split('>>').map((part) => {
+    const p = part.trim();
+    if (p.startsWith('text=')) return { text: p.slice(5).replace(/^"(.*)"$/, '$1'), nth: null };
+    if (/^(xpath|css|role|id|data-testid)=/.test(p)) throw new Error(`selector "${p}" is not supported in WebKitGTK here`);
+    return { sel: p, nth: null };
+  });
+}
+
+/**
+ * Runs in the page: the elements a locator's steps name. Each step is a CSS selector within
+ * the elements so far (or a text to find in them), and optionally one of the matches (nth; -1
+ * the last).
+ */
+function resolveSteps(steps) {
+  let scope = [document];
+  for (const { sel, text, nth } of steps) {
+    let all;
+    if (text !== undefined) {
+      const has = (e) => e.textContent.toLowerCase().includes(text.toLowerCase());
+      all = scope.flatMap((s) => [...s.querySelectorAll('*')].filter((e) => has(e) && ![...e.children].some(has)));
+    } else {
+      all = scope.flatMap((s) => [...s.querySelectorAll(sel)]);
+    }
+    scope = nth === null ? all : all.slice(nth < 0 ? all.length + nth : nth).slice(0, 1);
+  }
+  return scope;
+}
+
 class WebKitLocator {
-  constructor(page, selector, index) {
+  constructor(page, steps) {
     this.page = page;
-    this.selector = selector;
-    this.index = index;
+    this.steps = steps;
+  }
+  pick(nth) {
+    return new WebKitLocator(this.page, [...this.steps.slice(0, -1), { ...this.steps[this.steps.length - 1], nth }]);
   }
   first() {
-    return new WebKitLocator(this.page, this.selector, 0);
+    return this.pick(0);
+  }
+  last() {
+    return this.pick(-1);
   }
   nth(i) {
-    return new WebKitLocator(this.page, this.selector, i);
+    return this.pick(i);
   }
-  count() {
-    return this.page.evaluate((s) => document.querySelectorAll(s).length, this.selector);
+  locator(selector) {
+    return new WebKitLocator(this.page, [...this.steps, ...stepsOf(selector)]);
   }
-  read(what) {
+  /** Runs `body` in the page with `el`, the first element named, and `arg`. */
+  on(body, arg) {
     return this.page.evaluate(
-      ([s, i, w]) => {
-        const el = /** @type {any} */ (document.querySelectorAll(s)[i]);
-        if (!el) throw new Error(`no element for "${s}"`);
-        return w === 'text' ? el.textContent : w === 'inner' ? el.innerText : el.value;
-      },
-      [this.selector, this.index, what],
+      { source: `([steps, arg]) => {
+        const el = (${resolveSteps})(steps)[0];
+        if (!el) throw new Error('no element for ' + JSON.stringify(steps));
+        ${body}
+      }` },
+      [this.steps, arg ?? null],
     );
   }
+  count() {
+    return this.page.evaluate({ source: `(steps) => (${resolveSteps})(steps).length` }, this.steps);
+  }
+  call(method) {
+    return this.on(`el[arg]();`, method);
+  }
   textContent() {
-    return this.read('text');
+    return this.on('return el.textContent;');
   }
   innerText() {
-    return this.read('inner');
+    return this.on('return el.innerText;');
   }
   inputValue() {
-    return this.read('value');
+    return this.on('return el.value;');
   }
-  click(options = {}) {
-    return this.page.click(this.selector, { ...options, index: this.index });
+  getAttribute(name) {
+    return this.on('return el.getAttribute(arg);', name);
   }
   isVisible() {
-    return this.page.isVisible(this.selector);
-  }
-  /** As Playwright does: set the value, then "input" and "change". */
-  selectOption(value) {
     return this.page.evaluate(
-      ([s, i, v]) => {
-        const el = /** @type {HTMLSelectElement} */ (document.querySelectorAll(s)[i]);
-        el.value = v;
-        el.dispatchEvent(new Event('input', { bubbles: true }));
-        el.dispatchEvent(new Event('change', { bubbles: true }));
-        return [v];
-      },
-      [this.selector, this.index, String(value)],
+      { source: `(steps) => {
+        const el = (${resolveSteps})(steps)[0];
+        if (!el) return false;
+        const r = el.getBoundingClientRect();
+        return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden';
+      }` },
+      this.steps,
+    );
+  }
+  async boundingBox() {
+    const r = await this.page.element(this.steps);
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  }
+  async click(options = {}) {
+    const { x, y } = await this.page.pointOf(this.first().steps, options);
+    await this.page.mouse.click(x, y, options);
+  }
+  async hover(options = {}) {
+    const { x, y } = await this.page.pointOf(this.first().steps, options);
+    await this.page.mouseMove(x, y, 1);
+  }
+  /** As Playwright does: choose by value or label, then "input" and "change". */
+  selectOption(choice) {
+    return this.on(
+      `const want = typeof arg === 'string' ? { value: arg } : arg;
+      const option = [...el.options].find((o) => ('value' in want ? o.value === want.value : o.label === want.label));
+      if (!option) throw new Error('no option ' + JSON.stringify(want));
+      el.value = option.value;
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+      el.dispatchEvent(new Event('change', { bubbles: true }));
+      return [option.value];`,
+      choice,
     );
   }
   async setChecked(checked) {
-    const now = await this.page.evaluate(
-      ([s, i]) => /** @type {HTMLInputElement} */ (document.querySelectorAll(s)[i]).checked,
-      [this.selector, this.index],
-    );
-    if (now !== checked) await this.click();
+    if ((await this.on('return el.checked;')) !== checked) await this.click();
   }
-  setInputFiles() {
-    throw new Error('setInputFiles is not available in WebKitGTK through WebDriver');
+  /** Files by path or as {name, mimeType, buffer}, sent to a file input the WebDriver way. */
+  async setInputFiles(files) {
+    const paths = [];
+    for (const f of Array.isArray(files) ? files : [files]) {
+      if (typeof f === 'string') {
+        paths.push(f);
+      } else {
+        const dir = await mkdtemp(join(this.page.browser.tmp, 'upload-'));
+        const path = join(dir, f.name);
+        await writeFile(path, f.buffer);
+        paths.push(path);
+      }
+    }
+    await this.page.sendFiles(this.first().steps, paths);
   }
 }
 
@@ -436,11 +580,8 @@ class WebKitContext {
   }
 
   async newPage() {
-    if (this.browser.openPage && !this.browser.openPage.closed) {
-      throw new Error('one page at a time in WebKitGTK through WebDriver');
-    }
     const page = new WebKitPage(this);
-    this.browser.openPage = page;
+    page.handle = await this.browser.takeWindow();
     this.pages.push(page);
     await page.setViewportSize(this.viewport);
     return page;
@@ -473,8 +614,26 @@ export async function launchWebKit({ testUrl, serve }) {
   const browser = {
     testUrl,
     serve,
+    tmp,
     session: /** @type {WebDriverSession | null} */ (null),
-    openPage: null,
+    /** The window commands go to, and the windows no page uses. */
+    current: '',
+    spare: /** @type {string[]} */ ([]),
+    queue: Promise.resolve(),
+    /** Runs fn after every command sent before it: one session serves every page. */
+    exclusive(fn) {
+      const run = browser.queue.then(fn);
+      browser.queue = run.catch(() => {});
+      return run;
+    },
+    /** A window for a new page: a spare one, else a new one. */
+    takeWindow() {
+      if (browser.spare.length > 0) return Promise.resolve(/** @type {string} */ (browser.spare.pop()));
+      return browser.exclusive(async () => (await browser.session.send('POST', '/window/new', { type: 'window' })).handle);
+    },
+    releaseWindow(handle) {
+      browser.spare.push(handle);
+    },
     contexts: /** @type {WebKitContext[]} */ ([]),
     async newContext(options = {}) {
       const context = new WebKitContext(browser, options);
@@ -529,7 +688,7 @@ export async function launchWebKit({ testUrl, serve }) {
       GST_PLUGIN_FEATURE_RANK: 'fakeaudiosink:MAX',
     };
     const port = await freePort();
-    const driver = start('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+    const driver = start('WebKitWebDriver', [`--port=${port}`], { env, stdio: process.env.MEWLIN_WEBKIT_LOG ? 'inherit' : 'ignore' });
     children.push(driver.child);
     const base = `http://127.0.0.1:${port}`;
     const until = Date.now() + 15000;
@@ -546,13 +705,15 @@ export async function launchWebKit({ testUrl, serve }) {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...ProgramSettings] } } },
       }),
     });
     const value = (await res.json()).value;
     if (!value?.sessionId) throw new Error(`no WebKitGTK session: ${JSON.stringify(value)}`);
     browser.session = new WebDriverSession(base, value.sessionId);
     await browser.session.send('POST', '/timeouts', { script: 60000, pageLoad: 30000 });
+    browser.current = await browser.session.send('GET', '/window');
+    browser.spare.push(browser.current);
   } catch (e) {
     await browser.close();
     throw e;
