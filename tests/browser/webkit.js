@@ -93,6 +93,83 @@ const ErrorSpy = `(() => {
 })();`;
 
 /**
+ * Runs first in every page once a test installs the clock: a paused fake clock whose timers,
+ * animation frames, Date and performance.now move only when the test runs it on, as
+ * Playwright's paused clock does. `start` is the wall time the page begins at.
+ */
+function fakeClock(start) {
+  const w = /** @type {any} */ (window);
+  const RealDate = Date;
+  const realSetTimeout = setTimeout;
+  const perfStart = start;
+  let now = start;
+  let nextId = 1;
+  /** @type {Map<number, {due: number, fn: Function, args: any[], every: number}>} */
+  const timers = new Map();
+  const add = (fn, ms, args, every) => {
+    const id = nextId++;
+    timers.set(id, { due: now + Math.max(0, Number(ms) || 0), fn, args, every });
+    return id;
+  };
+  class FakeDate extends RealDate {
+    constructor(...args) {
+      if (args.length === 0) super(now);
+      else super(.../** @type {[any]} */ (args));
+    }
+    static now() {
+      return now;
+    }
+  }
+  w.Date = FakeDate;
+  w.setTimeout = (fn, ms, ...args) => add(fn, ms, args, 0);
+  w.setInterval = (fn, ms, ...args) => add(fn, ms, args, Math.max(1, Number(ms) || 0));
+  w.clearTimeout = w.clearInterval = (id) => timers.delete(id);
+  w.requestAnimationFrame = (fn) => add(() => fn(now - perfStart), 16, [], 0);
+  w.cancelAnimationFrame = (id) => timers.delete(id);
+  performance.now = () => now - perfStart;
+  w.__clock = {
+    /** Runs the timers due up to `ms` from now, in order, then stops there. */
+    runFor(ms) {
+      const until = now + ms;
+      for (;;) {
+        let first = null;
+        for (const [id, t] of timers) if (t.due <= until && (!first || t.due < first[1].due)) first = [id, t];
+        if (!first) break;
+        const [id, t] = first;
+        now = t.due;
+        if (t.every) t.due += t.every;
+        else timers.delete(id);
+        try {
+          t.fn(...t.args);
+        } catch (e) {
+          // Reported as the page's error, as a real timer's would be.
+          realSetTimeout(() => {
+            throw e;
+          });
+        }
+      }
+      now = until;
+      return now;
+    },
+    setSystemTime(t) {
+      now = t;
+      return now;
+    },
+    now: () => now,
+  };
+}
+
+/** Records what the page hands to an <a download> click, for `waitForEvent('download')`. */
+const DownloadSpy = `(() => {
+  const list = (window.__downloads = []);
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (!this.hasAttribute('download')) return click.call(this);
+    list.push({ name: this.download, href: this.href });
+  };
+})();`;
+
+/**
  * A function (or expression text) and its argument as a script run in the page. The answer
  * keeps what JSON alone would lose (undefined, NaN, infinities), as Playwright's does.
  */
@@ -104,7 +181,7 @@ const keep = (k, v) => v === undefined ? { '~undefined~': 1 } : typeof v === 'nu
 const out = (o) => done(JSON.stringify({ ...o, errors: drain(), href: location.href }, keep));
 Promise.resolve().then(() => (${src})(JSON.parse(arguments[0]))).then(
   (v) => out({ value: v }),
-  (e) => out({ thrown: String((e && e.stack) || e) }));`;
+  (e) => out({ thrown: e && e.message ? e.name + ': ' + e.message + '\\n' + e.stack : String(e) }));`;
 }
 
 /** Undoes the markers of scriptOf's answer. */
@@ -166,10 +243,32 @@ class WebKitPage {
     const unsupported = (what) => () => {
       throw new Error(`${what} is not available in WebKitGTK through WebDriver`);
     };
-    this.clock = new Proxy({}, { get: (_, name) => unsupported(`page.clock.${String(name)}`) });
+    const toMs = (t) => (t instanceof Date ? t.getTime() : Number(t));
+    const clock = this.context.clock;
+    // In a page without the clock (before the first navigation) the time is kept here alone.
+    const inPage = async (op, ms) => {
+      const t = await this.evaluate(
+        ([o, v]) => {
+          const c = /** @type {any} */ (window).__clock;
+          if (!c) return null;
+          return o === 'set' ? c.setSystemTime(v) : c.runFor(o === 'run' ? v : v - c.now());
+        },
+        [op, ms],
+      ).catch(() => null);
+      clock.now = t ?? (op === 'run' ? clock.now + ms : ms);
+    };
+    this.clock = {
+      install: async ({ time } = {}) => {
+        clock.now = time === undefined ? Date.now() : toMs(time);
+        this.context.scripts.push(() => `(${fakeClock})(${clock.now});`);
+        if (this.href !== 'about:blank') await this.reload();
+      },
+      pauseAt: (t) => inPage('to', toMs(t)),
+      runFor: (ms) => inPage('run', ms),
+      setSystemTime: (t) => inPage('set', toMs(t)),
+    };
     this.route = unsupported('page.route');
     this.unroute = unsupported('page.unroute');
-    this.waitForEvent = unsupported('page.waitForEvent');
   }
 
   /** One command to this page's window, in turn with the other pages' commands. */
@@ -181,6 +280,27 @@ class WebKitPage {
       }
       return this.browser.session.send(method, path, body);
     });
+  }
+
+  /** Only "download": a click on an <a download> in the page, read back as a file. */
+  async waitForEvent(event, options = {}) {
+    if (event !== 'download') throw new Error(`page event "${event}" is not available in WebKitGTK through WebDriver`);
+    const seen = await this.evaluate(() => /** @type {any} */ (window).__downloads.length);
+    const got = await this.waitForFunction(
+      (n) => /** @type {any} */ (window).__downloads[n] ?? null,
+      seen,
+      { timeout: options.timeout ?? 30000 },
+    );
+    const b64 = await this.evaluate(async (href) => {
+      const bytes = new Uint8Array(await (await fetch(href)).arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    }, got.href);
+    const dir = await mkdtemp(join(this.browser.tmp, 'download-'));
+    const path = join(dir, got.name || 'download');
+    await writeFile(path, Buffer.from(b64, 'base64'));
+    return { suggestedFilename: () => got.name, path: async () => path };
   }
 
   on(event, fn) {
@@ -549,7 +669,10 @@ class WebKitContext {
     if (options.deviceScaleFactor && options.deviceScaleFactor !== 1) {
       throw new Error('deviceScaleFactor is not available in WebKitGTK through WebDriver');
     }
-    this.scripts = [ErrorSpy];
+    /** @type {Array<string | (() => string)>} */
+    this.scripts = [ErrorSpy, DownloadSpy];
+    /** The fake clock's time, once a page installs it; pages opened later start there. */
+    this.clock = { now: 0 };
     this.pages = [];
     this.server = null;
     this.base = '';
@@ -561,7 +684,7 @@ class WebKitContext {
 
   /** The context's init scripts as one classic script, first in <head>. */
   injection() {
-    const code = this.scripts.join('\n').replace(/<\/(script)/gi, '<\\/$1');
+    const code = this.scripts.map((c) => (typeof c === 'function' ? c() : c)).join('\n').replace(/<\/(script)/gi, '<\\/$1');
     return `<script>${code}</script>`;
   }
 
