@@ -51,7 +51,7 @@ export async function openBrowser(mounts = [['/test/', 'tests/browser/fixtures']
   try {
     browser =
       current === 'webkit'
-        ? await launchWebKit({ testUrl: url, serve: (inject) => startServer(served, 0, { inject }) })
+        ? await launchWebKit({ testUrl: url, serve: (options) => startServer(served, 0, options) })
         : await chromium.launch({
             executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
             headless: true,

@@ -83,6 +83,9 @@ const ProgramSettings = [
   '--autoplay-policy=allow',
 ];
 
+/** How long a page's script may take to answer. */
+const ScriptTimeout = 60000;
+
 const Buttons = { left: 0, middle: 1, right: 2 };
 
 /** Records the page's uncaught errors for `page.on('pageerror')`; runs first in every page. */
@@ -169,16 +172,35 @@ const DownloadSpy = `(() => {
   };
 })();`;
 
+/** Playwright's URL glob: "**" any text, "*" any text without "/", the rest itself. */
+function globToRegExp(glob) {
+  let re = '';
+  for (let i = 0; i < glob.length; i++) {
+    const c = glob[i];
+    if (c === '*' && glob[i + 1] === '*') {
+      re += '.*';
+      i++;
+    } else if (c === '*') {
+      re += '[^/]*';
+    } else {
+      re += c.replace(/[.+?^${}()|[\]\\]/g, '\\$&');
+    }
+  }
+  return new RegExp(`^${re}$`);
+}
+
 /**
  * A function (or expression text) and its argument as a script run in the page. The answer
- * keeps what JSON alone would lose (undefined, NaN, infinities), as Playwright's does.
+ * keeps what JSON alone would lose (undefined, NaN, infinities), as Playwright's does; one JSON
+ * cannot carry at all comes back as an empty object.
  */
 function scriptOf(fn, arg) {
   const src = typeof fn === 'function' ? String(fn) : typeof fn === 'string' ? `() => (${fn})` : fn.source;
   return `const done = arguments[arguments.length - 1];
 const drain = () => { const l = window.__pageErrors || []; window.__pageErrors = []; return l; };
 const keep = (k, v) => v === undefined ? { '~undefined~': 1 } : typeof v === 'number' && !Number.isFinite(v) ? { '~number~': String(v) } : v;
-const out = (o) => done(JSON.stringify({ ...o, errors: drain(), href: location.href }, keep));
+const send = (o) => done(JSON.stringify({ ...o, errors: drain(), href: location.href }, keep));
+const out = (o) => { try { send(o); } catch { send({ opaque: true }); } };
 Promise.resolve().then(() => (${src})(JSON.parse(arguments[0]))).then(
   (v) => out({ value: v }),
   (e) => out({ thrown: e && e.message ? e.name + ': ' + e.message + '\\n' + e.stack : String(e) }));`;
@@ -267,18 +289,30 @@ class WebKitPage {
       runFor: (ms) => inPage('run', ms),
       setSystemTime: (t) => inPage('set', toMs(t)),
     };
-    this.route = unsupported('page.route');
-    this.unroute = unsupported('page.unroute');
+    // Routes are answered by the context's server: only fulfilling is supported.
+    this.route = async (pattern, handler) => {
+      this.context.routes.push({ pattern, re: globToRegExp(pattern), handler });
+    };
+    this.unroute = async (pattern) => {
+      this.context.routes = this.context.routes.filter((r) => r.pattern !== pattern);
+    };
   }
 
   /** One command to this page's window, in turn with the other pages' commands. */
-  send(method, path, body) {
+  send(method, path, body, scriptTimeout = 0) {
     return this.browser.exclusive(async () => {
+      const session = this.browser.session;
       if (this.browser.current !== this.handle) {
-        await this.browser.session.send('POST', '/window', { handle: this.handle });
+        await session.send('POST', '/window', { handle: this.handle });
         this.browser.current = this.handle;
       }
-      return this.browser.session.send(method, path, body);
+      if (!scriptTimeout) return session.send(method, path, body);
+      await session.send('POST', '/timeouts', { script: scriptTimeout });
+      try {
+        return await session.send(method, path, body);
+      } finally {
+        await session.send('POST', '/timeouts', { script: ScriptTimeout });
+      }
     });
   }
 
@@ -322,9 +356,10 @@ class WebKitPage {
     this.href = await this.send('GET', '/url');
   }
 
+  /** Loads the address anew (WebDriver's refresh left a script waiting forever after an upload). */
   async reload() {
     await this.drainErrors();
-    await this.send('POST', '/refresh', {});
+    await this.send('POST', '/url', { url: this.href });
   }
 
   async drainErrors() {
@@ -336,15 +371,20 @@ class WebKitPage {
     }
   }
 
-  async evaluate(fn, arg) {
-    const raw = await this.send('POST', '/execute/async', {
-      script: scriptOf(fn, arg),
-      args: [JSON.stringify(arg === undefined ? null : arg)],
-    });
+  /** As Playwright's; `scriptTimeout` cuts short a script that may never answer. */
+  async evaluate(fn, arg, scriptTimeout = 0) {
+    const raw = await this.send(
+      'POST',
+      '/execute/async',
+      { script: scriptOf(fn, arg), args: [JSON.stringify(arg === undefined ? null : arg)] },
+      scriptTimeout,
+    );
     const out = JSON.parse(raw);
     this.href = out.href;
     this.report(out.errors);
     if ('thrown' in out) throw new Error(out.thrown);
+    // A value JSON cannot carry (cycles, host objects): an object, as good as a handle for truth.
+    if (out.opaque) return {};
     return revive(out.value);
   }
 
@@ -353,7 +393,8 @@ class WebKitPage {
     let last = null;
     for (;;) {
       try {
-        const v = await this.evaluate(fn, arg);
+        // A script sent while the page is being replaced may never answer: poll again soon.
+        const v = await this.evaluate(fn, arg, 2000);
         if (v) return v;
         last = null;
       } catch (e) {
@@ -671,6 +712,8 @@ class WebKitContext {
     }
     /** @type {Array<string | (() => string)>} */
     this.scripts = [ErrorSpy, DownloadSpy];
+    /** @type {Array<{pattern: string, re: RegExp, handler: Function}>} */
+    this.routes = [];
     /** The fake clock's time, once a page installs it; pages opened later start there. */
     this.clock = { now: 0 };
     this.pages = [];
@@ -689,9 +732,23 @@ class WebKitContext {
   }
 
   async open() {
-    const { server, url } = await this.browser.serve(() => this.injection());
+    const { server, url } = await this.browser.serve({ inject: () => this.injection(), answer: (path) => this.answer(path) });
     this.server = server;
     this.base = url;
+  }
+
+  /** A route's reply for a request, or null to serve the file. */
+  answer(path) {
+    const route = this.routes.find((r) => r.re.test(this.base + path));
+    if (!route) return null;
+    let reply = null;
+    route.handler({
+      fulfill: ({ status = 200, body = '', contentType } = {}) => {
+        reply = { status, body, type: contentType };
+      },
+      continue: () => {},
+    });
+    return reply;
   }
 
   toServedUrl(url) {
@@ -710,8 +767,10 @@ class WebKitContext {
     return page;
   }
 
-  grantPermissions() {
-    throw new Error('permissions are not available in WebKitGTK through WebDriver');
+  /** Only the clipboard, which the web view settings already open as the program does. */
+  async grantPermissions(names) {
+    const other = names.filter((n) => !n.startsWith('clipboard-'));
+    if (other.length) throw new Error(`permissions ${other} are not available in WebKitGTK through WebDriver`);
   }
 
   waitForEvent() {
@@ -834,7 +893,7 @@ export async function launchWebKit({ testUrl, serve }) {
     const value = (await res.json()).value;
     if (!value?.sessionId) throw new Error(`no WebKitGTK session: ${JSON.stringify(value)}`);
     browser.session = new WebDriverSession(base, value.sessionId);
-    await browser.session.send('POST', '/timeouts', { script: 60000, pageLoad: 30000 });
+    await browser.session.send('POST', '/timeouts', { script: ScriptTimeout, pageLoad: 30000 });
     browser.current = await browser.session.send('GET', '/window');
     browser.spare.push(browser.current);
   } catch (e) {
