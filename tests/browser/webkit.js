@@ -81,6 +81,8 @@ const ProgramSettings = [
   '--enable-2d-canvas-acceleration=false',
   '--media-playback-requires-user-gesture=false',
   '--autoplay-policy=allow',
+  // Not the program's: lets a test open a second window of one context from a page.
+  '--javascript-can-open-windows-automatically=true',
 ];
 
 /** How long a page's script may take to answer. */
@@ -90,6 +92,11 @@ const Buttons = { left: 0, middle: 1, right: 2 };
 
 /** Records the page's uncaught errors for `page.on('pageerror')`; runs first in every page. */
 const ErrorSpy = `(() => {
+  // Message boxes are dismissed at once, as Playwright does when no test listens for them:
+  // under WebDriver one would hold the page until a command answers it.
+  window.alert = () => {};
+  window.confirm = () => false;
+  window.prompt = () => null;
   const list = (window.__pageErrors = []);
   addEventListener('error', (e) => list.push(e.message || String(e.error)));
   addEventListener('unhandledrejection', (e) => list.push(String(e.reason && e.reason.message || e.reason)));
@@ -316,8 +323,18 @@ class WebKitPage {
     });
   }
 
-  /** Only "download": a click on an <a download> in the page, read back as a file. */
+  /**
+   * "load": the next document of this window has loaded; "download": a click on an
+   * <a download> in the page, read back as a file.
+   */
   async waitForEvent(event, options = {}) {
+    if (event === 'load') {
+      await this.evaluate(() => {
+        /** @type {any} */ (window).__replaced = true;
+      });
+      await this.waitForFunction(() => !(/** @type {any} */ (window).__replaced) && document.readyState === 'complete', null, options);
+      return this;
+    }
     if (event !== 'download') throw new Error(`page event "${event}" is not available in WebKitGTK through WebDriver`);
     const seen = await this.evaluate(() => /** @type {any} */ (window).__downloads.length);
     const got = await this.waitForFunction(
@@ -407,6 +424,10 @@ class WebKitPage {
     }
   }
 
+  waitForLoadState() {
+    return this.waitForFunction(() => document.readyState === 'complete');
+  }
+
   waitForTimeout(ms) {
     return sleep(ms);
   }
@@ -464,6 +485,22 @@ class WebKitPage {
 
   setInputFiles(selector, files) {
     return this.locator(selector).first().setInputFiles(files);
+  }
+
+  selectOption(selector, choice) {
+    return this.locator(selector).first().selectOption(choice);
+  }
+
+  fill(selector, value) {
+    return this.locator(selector).first().fill(value);
+  }
+
+  isChecked(selector) {
+    return this.locator(selector).first().isChecked();
+  }
+
+  press(selector, key) {
+    return this.locator(selector).first().press(key);
   }
 
   locator(selector) {
@@ -683,6 +720,26 @@ class WebKitLocator {
       choice,
     );
   }
+  isChecked() {
+    return this.on('return el.checked;');
+  }
+  isEnabled() {
+    return this.on('return !el.disabled;');
+  }
+  /** As Playwright does: focus, set the value, then "input" and "change". */
+  fill(value) {
+    return this.on(
+      `el.focus();
+      el.value = arg;
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+      el.dispatchEvent(new Event('change', { bubbles: true }));`,
+      String(value),
+    );
+  }
+  async press(key) {
+    await this.call('focus');
+    await this.page.keyboard.press(key);
+  }
   async setChecked(checked) {
     if ((await this.on('return el.checked;')) !== checked) await this.click();
   }
@@ -773,8 +830,26 @@ class WebKitContext {
     if (other.length) throw new Error(`permissions ${other} are not available in WebKitGTK through WebDriver`);
   }
 
-  waitForEvent() {
-    throw new Error('context events are not available in WebKitGTK through WebDriver');
+  /** Only "page": a window the pages open (window.open) becomes a page of this context. */
+  async waitForEvent(event, options = {}) {
+    if (event !== 'page') throw new Error(`context event "${event}" is not available in WebKitGTK through WebDriver`);
+    const browser = this.browser;
+    const until = Date.now() + (options.timeout ?? 30000);
+    for (;;) {
+      const handles = await browser.exclusive(() => browser.session.send('GET', '/window/handles'));
+      const owned = new Set([...browser.spare, ...browser.contexts.flatMap((c) => c.pages.map((p) => p.handle))]);
+      const handle = handles.find((h) => !owned.has(h));
+      if (handle) {
+        const page = new WebKitPage(this);
+        page.handle = handle;
+        this.pages.push(page);
+        await page.setViewportSize(this.viewport);
+        page.href = await page.send('GET', '/url');
+        return page;
+      }
+      if (Date.now() > until) throw new Error('no new window opened');
+      await sleep(30);
+    }
   }
 
   async close() {
