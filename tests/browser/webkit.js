@@ -868,6 +868,11 @@ export async function launchWebKit({ testUrl, serve }) {
   const binary = miniBrowserPath();
   const tmp = await mkdtemp(join(tmpdir(), 'mewlin-webkit-'));
   const children = [];
+  // Should the test process end without closing the browser, its children end with it.
+  const orphans = () => {
+    for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  };
+  process.once('exit', orphans);
   const browser = {
     testUrl,
     serve,
@@ -912,7 +917,8 @@ export async function launchWebKit({ testUrl, serve }) {
     async close() {
       for (const c of browser.contexts) await c.close().catch(() => {});
       if (browser.session) await browser.session.send('DELETE', '').catch(() => {});
-      for (const child of children.reverse()) await stop(child);
+      for (const child of [...children].reverse()) await stop(child);
+      process.off('exit', orphans);
       await rm(tmp, { recursive: true, force: true });
     },
   };
