@@ -367,16 +367,19 @@ class WebKitPage {
     return this.context.toTestUrl(this.href);
   }
 
+  /**
+   * Playwright's goto waits for the load event; WebKitWebDriver may answer once the document is
+   * parsed, before its module scripts have run.
+   */
   async goto(url) {
     await this.drainErrors();
     await this.send('POST', '/url', { url: this.context.toServedUrl(url) });
     this.href = await this.send('GET', '/url');
+    await this.waitForLoadState();
   }
 
-  /** Loads the address anew (WebDriver's refresh left a script waiting forever after an upload). */
-  async reload() {
-    await this.drainErrors();
-    await this.send('POST', '/url', { url: this.href });
+  reload() {
+    return this.goto(this.url());
   }
 
   async drainErrors() {
