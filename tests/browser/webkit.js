@@ -3,8 +3,10 @@
 // Browser, BrowserContext and Page interfaces the tests use, so a test body runs unchanged in
 // both engines. WebDriver has no init scripts: each context gets its own server (its own
 // origin, so storage starts empty) that puts the context's init scripts first in every page's
-// head. What WebDriver cannot do (page clock, routing, file choosers, downloads, permissions,
-// device scale) throws, and the tests that need it run in Chromium only.
+// head, and answers the context's routes. The page clock is a script of that kind, downloads
+// are caught at the link, and each page is a window of the one session, commands to them
+// taking turns. What cannot be had this way (file chooser events, a device scale, most
+// permissions, other page events) throws, and the tests that need it run in Chromium only.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
@@ -268,9 +270,6 @@ class WebKitPage {
       down: (key) => this.keys([{ type: 'keyDown', value: keyValue(key) }]),
       up: (key) => this.keys([{ type: 'keyUp', value: keyValue(key) }]),
       type: (text) => this.keys([...text].flatMap((c) => [{ type: 'keyDown', value: c }, { type: 'keyUp', value: c }])),
-    };
-    const unsupported = (what) => () => {
-      throw new Error(`${what} is not available in WebKitGTK through WebDriver`);
     };
     const toMs = (t) => (t instanceof Date ? t.getTime() : Number(t));
     const clock = this.context.clock;
