@@ -16,8 +16,12 @@ import {
 } from './tables.js';
 import { applyColorFilter, parseColorFilter } from './photoFilter.js';
 
-/** Filtered photo copies kept, and the longest side one is filtered at. */
-const MaxFilteredPhotos = 6;
+/**
+ * Filtered photo copies kept: enough for two cats' faces and full albums (8 photos of 480 × 480,
+ * about 1 MB each) so that a rotating album filters each photo once. Also the longest side a
+ * copy is filtered at.
+ */
+const MaxFilteredPhotos = 18;
 const MaxFilteredSide = 720;
 
 /**

@@ -72,8 +72,15 @@ test('filtered photos: made once per photo and filter, a bounded few kept, large
   assert.equal(r.filteredPhoto(a, 'none'), null, 'no copy for no filter');
   assert.equal(doc.made.length, 2);
 
-  for (let i = 0; i < 10; i++) r.filteredPhoto(image(doc), 'grayscale(1)');
-  assert.ok(r.filtered.length <= 6, `kept ${r.filtered.length}`);
+  // An album of eight rotating on each of two cats stays filtered.
+  const albums = Array.from({ length: 16 }, () => image(doc));
+  for (const photo of albums) r.filteredPhoto(photo, 'grayscale(1)');
+  const made = doc.made.length;
+  for (const photo of albums) r.filteredPhoto(photo, 'grayscale(1)');
+  assert.equal(doc.made.length, made, 'a second round filters nothing again');
+
+  for (let i = 0; i < 30; i++) r.filteredPhoto(image(doc), 'grayscale(1)');
+  assert.ok(r.filtered.length <= 18, `kept ${r.filtered.length}`);
   assert.notEqual(r.filteredPhoto(a, 'grayscale(1)'), first, 'the oldest was let go');
 
   const big = /** @type {any} */ (r.filteredPhoto(image(doc, 4000, 2000), 'grayscale(1)'));
