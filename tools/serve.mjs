@@ -61,18 +61,28 @@ export function injectIntoHead(html, snippet) {
  * Starts the server on 127.0.0.1; port 0 picks a free one.
  * @param {Array<[string, string]>} mounts
  * @param {number} [port]
- * @param {{inject?: string}} [options] inject: HTML put at the start of every .html page's head
+ * @param {{inject?: string | (() => string),
+ *          answer?: (path: string) => ({status: number, body: string | Buffer, type?: string} | null)}} [options]
+ *   inject: HTML put at the start of every .html page's head (a function is asked anew for each
+ *   page); answer: a reply of its own for a request path, or null to serve the file
  * @returns {Promise<{server: import('node:http').Server, url: string}>}
  */
 export function startServer(mounts, port = 0, options = {}) {
   const server = createServer(async (req, res) => {
+    const own = options.answer?.(req.url ?? '/');
+    if (own) {
+      res.writeHead(own.status, { 'Content-Type': own.type ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
+      res.end(own.body);
+      return;
+    }
     let file = resolveRequest(mounts, req.url ?? '/');
     try {
       if (!file) throw new Error('outside');
       if ((await stat(file)).isDirectory()) file = join(file, 'index.html');
       let body = await readFile(file);
       if (options.inject && extname(file) === '.html') {
-        body = Buffer.from(injectIntoHead(body.toString('utf8'), options.inject));
+        const snippet = typeof options.inject === 'function' ? options.inject() : options.inject;
+        body = Buffer.from(injectIntoHead(body.toString('utf8'), snippet));
       }
       res.writeHead(200, {
         'Content-Type': ContentTypes[extname(file)] ?? 'application/octet-stream',

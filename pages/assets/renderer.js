@@ -1,8 +1,8 @@
 // @ts-check
 // Draws the stage: the keyboard and one cat per call with its props (shadow, tail, body, head or
 // photo face, decorations, paws, cup, teapot). Everything is redrawn every animation frame from
-// the model and the drawing options; the only state kept between frames is the image cache and
-// the key layout of the current stage size.
+// the model and the drawing options; the only state kept between frames is the image cache (with
+// filtered copies of photos) and the key layout of the current stage size.
 import { resolveEnv } from './env.js';
 import {
   KeyboardStyleTable,
@@ -14,6 +14,15 @@ import {
   photoFilterCss,
   photoForTime,
 } from './tables.js';
+import { applyColorFilter, parseColorFilter } from './photoFilter.js';
+
+/**
+ * Filtered photo copies kept: enough for two cats' faces and full albums (8 photos of 480 × 480,
+ * about 1 MB each) so that a rotating album filters each photo once. Also the longest side a
+ * copy is filtered at.
+ */
+const MaxFilteredPhotos = 18;
+const MaxFilteredSide = 720;
 
 /**
  * @typedef {import('./env.js').Env} Env
@@ -288,6 +297,9 @@ export class StageRenderer {
     this.ImageCtor = env && env.Image;
     /** @type {Map<string, HTMLImageElement>} */
     this.images = new Map();
+    /** Filtered copies of photos, newest last; photos change rarely, so a few suffice. */
+    /** @type {Array<{image: HTMLImageElement, css: string, bitmap: CanvasImageSource | null}>} */
+    this.filtered = [];
     /** Filled anew by every draw, so a frame allocates no placement. */
     this.placement = newPlacement();
   }
@@ -313,6 +325,48 @@ export class StageRenderer {
       image = created;
     }
     return image.complete && image.naturalWidth > 0 ? image : null;
+  }
+
+  /**
+   * A decoded photo with a CSS colour filter applied, made once and kept; null when the filter
+   * is "none" or cannot be applied by pixels here (no document, a photo from another origin, a
+   * filter function other than a colour one). Large photos are filtered at a reduced size, as
+   * the head never shows them larger.
+   * @param {HTMLImageElement} image
+   * @param {string} css
+   * @returns {CanvasImageSource | null}
+   */
+  filteredPhoto(image, css) {
+    if (css === 'none') return null;
+    const i = this.filtered.findIndex((e) => e.image === image && e.css === css);
+    if (i >= 0) {
+      const [entry] = this.filtered.splice(i, 1);
+      this.filtered.push(entry);
+      return entry.bitmap;
+    }
+    let bitmap = null;
+    const steps = parseColorFilter(css);
+    const doc = image.ownerDocument;
+    if (steps && doc) {
+      try {
+        const scale = Math.min(1, MaxFilteredSide / Math.max(image.naturalWidth, image.naturalHeight));
+        const canvas = doc.createElement('canvas');
+        canvas.width = Math.max(1, Math.round(image.naturalWidth * scale));
+        canvas.height = Math.max(1, Math.round(image.naturalHeight * scale));
+        const g = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d', { willReadFrequently: true }));
+        g.drawImage(image, 0, 0, canvas.width, canvas.height);
+        const pixels = g.getImageData(0, 0, canvas.width, canvas.height);
+        applyColorFilter(pixels.data, steps);
+        g.putImageData(pixels, 0, 0);
+        bitmap = canvas;
+      } catch {
+        // A tainted canvas cannot be read back; the caller falls back to the context's filter.
+        bitmap = null;
+      }
+    }
+    this.filtered.push({ image, css, bitmap });
+    if (this.filtered.length > MaxFilteredPhotos) this.filtered.shift();
+    return bitmap;
   }
 
   /**
@@ -592,12 +646,15 @@ export class StageRenderer {
       ctx.beginPath();
       ctx.ellipse(0, 0, hx, hy, 0, 0, TAU);
       ctx.clip();
-      ctx.filter = photoFilterCss(style.filter);
+      const css = photoFilterCss(style.filter);
+      const bitmap = this.filteredPhoto(image, css);
+      const native = bitmap === null && css !== 'none' && 'filter' in ctx;
+      if (native) ctx.filter = css;
       const iw = image.naturalWidth;
       const ih = image.naturalHeight;
       const m = Math.max((2 * hx) / iw, (2 * hy) / ih);
-      ctx.drawImage(image, (-iw * m) / 2, (-ih * m) / 2, iw * m, ih * m);
-      ctx.filter = 'none';
+      ctx.drawImage(bitmap ?? image, (-iw * m) / 2, (-ih * m) / 2, iw * m, ih * m);
+      if (native) ctx.filter = 'none';
       if (closed) {
         ctx.fillStyle = 'rgba(24,26,38,0.22)';
         ctx.fillRect(-hx, -hy, 2 * hx, 2 * hy);

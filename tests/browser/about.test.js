@@ -1,4 +1,4 @@
-// The about and support window in Chromium with the fake host: the version line, the copy
+// The about and support window with the fake host: the version line, the copy
 // button, the update texts and the install button, and the payment pictures with their
 // uploads, clearing and errors.
 import { test, before, after } from 'node:test';

@@ -1,4 +1,4 @@
-// The data and growth window in Chromium with the fake host: what each tab shows for given
+// The data and growth window with the fake host: what each tab shows for given
 // records, the timer refresh of the visible tab, the keys, and the exported picture.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';

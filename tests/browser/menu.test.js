@@ -1,4 +1,4 @@
-// The stage's in-window menu in Chromium, over a fake stage controller and the fake host: its
+// The stage's in-window menu, over a fake stage controller and the fake host: its
 // look, its rows, what each row does to the model, the stage and the host, and its labels.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';

@@ -1,9 +1,9 @@
-// The photo editors in the settings window, in Chromium with the fake host: the crop editor's
+// The photo editors in the settings window, with the fake host: the crop editor's
 // geometry, mask and 480 × 480 result, and the album editor's limits, order and skipped files.
 // Test pictures are drawn in the page, so the colour at a point tells where it came from.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { openBrowser } from './harness.js';
+import { openBrowser, engine } from './harness.js';
 import { installFakeHost, hostState } from './fakeHost.js';
 import { defaultSettings } from '../../pages/assets/settingsRecord.js';
 
@@ -100,8 +100,13 @@ describe('photo crop editor', () => {
     await open('photos');
     // Grey, with a red mark at (400, 400): 200 image pixels left of the centre.
     const file = await pngFile('wide.png', 1200, 800, css(Palette.grey), [[css(Palette.red), 385, 385, 30, 30]]);
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click(`${editor()} >> text=选择照片`)]);
-    await chooser.setFiles(file);
+    if (engine() === 'webkit') {
+      // WebDriver cannot answer a file chooser; the file goes straight into the input.
+      await page.setInputFiles(`${editor()} input[type=file]`, file);
+    } else {
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click(`${editor()} >> text=选择照片`)]);
+      await chooser.setFiles(file);
+    }
     await page.waitForFunction(() => window.__settings.editors[0].image !== null);
     assert.equal(await announcements(), 0, 'choosing a photo saves nothing');
 

@@ -1,4 +1,4 @@
-// The stage renderer in Chromium: scenes at fixed model states, checked by probing pixels well
+// The stage renderer: scenes at fixed model states, checked by probing pixels well
 // inside the shapes whose places the drawing rules fix (460 × 360 stage, scale 1).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -229,6 +229,20 @@ test('a photo face replaces the drawn face once decoded', async (t) => {
     const [r, g, b] = p[0];
     assert.ok(Math.abs(r - g) < 8 && Math.abs(g - b) < 8, `grey photo, got rgba(${p[0]})`);
     assertColor(p[5], '#c8a24a', 'gold ring outside the head');
+  });
+
+  await t.test('each photo filter tints the photo as its CSS filter does', async () => {
+    // The colours Chromium's own canvas filter gives #c06040 under each filter's CSS text.
+    const tinted = { none: '#c06040', retro: '#ab7a5e', gray: '#717171', warm: '#dc694b', cool: '#af6f3a', vivid: '#f75119', soft: '#c26a4d' };
+    const photo = await page.evaluate(() => window.fixture.solidPhoto('#c06040'));
+    assert.ok(await page.evaluate((s) => window.fixture.settle(s), photo), 'photo decodes');
+    for (const [filter, want] of Object.entries(tinted)) {
+      const p = await render({
+        model: { sauce: 'orange', photo, photoStyle: { filter, frame: 'none', photos: [], rotateMs: 0 } },
+        probes: [forehead],
+      });
+      assertColor(p[0], want, `${filter} photo`, 4);
+    }
   });
 
   await t.test('a photo that fails to decode is tried again on a later request', async () => {

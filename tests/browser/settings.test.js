@@ -1,4 +1,4 @@
-// The settings window in Chromium beside the real stage page, both on one fake host: they share
+// The settings window beside the real stage page, both on one fake host: they share
 // storage and events as the native windows do. Every control's field and payload, the custom
 // size, tabs, the growth line, the update and install texts, and that the stage's own saves
 // survive the window's edits.
@@ -314,7 +314,9 @@ describe('settings window: about and update', () => {
     ok: true, current: '1.8.1', latest: '1.9.0', has_update: true, force: false, notes: '修复若干问题\n更稳了',
     download_url: `${OfficialSiteBase}/download/Mewlin-1.9.0.bin`, published: '2026-12-01', sha256: 'a'.repeat(64), reason: '发现新版本',
   };
-  const result = () => text('.update-result');
+  // The text as set: WebKitGTK's innerText gives the shown line breaks of this pre-line box
+  // as spaces.
+  const result = () => settings.locator('.update-result').textContent();
 
   test('the update result line for each kind of record', async () => {
     await fresh({}, '?tab=about', SenderOnly);
@@ -327,7 +329,7 @@ describe('settings window: about and update', () => {
     ];
     for (const [info, line] of cases) {
       await sendEvent(stage, 'mewlin-update', info);
-      await settings.waitForFunction((t) => document.querySelector('.update-result').innerText === t, line).catch(() => {});
+      await settings.waitForFunction((t) => document.querySelector('.update-result').textContent === t, line).catch(() => {});
       assert.equal(await result(), line);
     }
     // A failing check shows the host's text; the version row falls back to 0.0.0.

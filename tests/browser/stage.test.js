@@ -1,8 +1,8 @@
-// The stage page in Chromium with the fake host: start-up, input routing, shortcuts, tray and
+// The stage page with the fake host: start-up, input routing, shortcuts, tray and
 // settings events, the speech preview, the update message box and the overlays. Stage 460 × 360.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openBrowser } from './harness.js';
+import { openBrowser, chromiumOnly } from './harness.js';
 import { installFakeHost, sendEvent, hostCalls, setHostResult, failHostCommand } from './fakeHost.js';
 import { openStage, frames, afterStartup, input, storedSettings, pixel } from './stageHarness.js';
 import { findKeyRect, KeyboardStyleTable } from '../../pages/assets/tables.js';
@@ -92,7 +92,7 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
-  test('the canvas and the keyboard bitmap follow the window size and the device pixel ratio', async () => {
+  test('the canvas and the keyboard bitmap follow the window size and the device pixel ratio', { skip: chromiumOnly('device scale emulation') }, async () => {
     const ctx = await env.browser.newContext({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 2 });
     await installFakeHost(ctx);
     const page = await ctx.newPage();

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { openBrowser } from './harness.js';
+import { openBrowser, engine } from './harness.js';
 import { hostCalls } from './fakeHost.js';
 import { openStage } from './stageHarness.js';
 
@@ -24,7 +24,10 @@ function stoppedAt(name, from, to) {
 }
 
 test('snapshots: WebM from the page, or PNG frames for the host', async () => {
-  const recorded = (async () => {
+  // WebKitGTK on this system records no WebM (and WebDriver sees no downloads): there the
+  // snapshot always goes to the host, by the engine's own choice.
+  const webkit = engine() === 'webkit';
+  const recorded = webkit ? Promise.resolve() : (async () => {
     const { page, close } = await openStage(env);
     const from = Date.now();
     const [download] = await Promise.all([
@@ -39,7 +42,7 @@ test('snapshots: WebM from the page, or PNG frames for the host', async () => {
   })();
 
   const handedOver = (async () => {
-    const { page, close } = await openStage(env, {
+    const { page, close } = await openStage(env, webkit ? {} : {
       init: () => {
         /** @type {any} */ (window).MediaRecorder.isTypeSupported = () => false;
       },

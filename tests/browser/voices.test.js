@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { VoiceCatalogue, VoiceLineTable, clipPath } from '../../pages/assets/voice.js';
-import { openBrowser } from './harness.js';
+import { openBrowser, engine } from './harness.js';
 
 const pagesDir = fileURLToPath(new URL('../../pages', import.meta.url));
 const clips = VoiceCatalogue.flatMap((v) => VoiceLineTable.map((l) => clipPath(v.id, l.text)));
@@ -88,7 +88,11 @@ test('every clip decodes in the browser to audible sound', async () => {
   }
 });
 
-test('the player streams a clip from an object URL at the requested rate with the browser defaults', async () => {
+// WebKitGTK 2.50's web process crashes in most runs of a clip played at a rate other than 1
+// (GStreamer 1.22, fake audio sink); reported. A crash costs the session a minute, so the case is skipped there.
+const rateCrash = engine() === 'webkit' ? 'WebKitGTK web process crashes at playbackRate 1.3' : undefined;
+
+test('the player streams a clip from an object URL at the requested rate with the browser defaults', { skip: rateCrash }, async () => {
   const page = await env.browser.newPage();
   await page.goto(`${env.url}/test/blank.html`);
   const result = await page.evaluate(async () => {
