@@ -96,6 +96,7 @@ export class SettingsPage extends SettingsForm {
     /** @type {Record<string, HTMLElement>} */ this.pages = {};
     /** @type {HTMLElement} */ this.swatches = none;
     /** @type {HTMLInputElement} */ this.autostart = none;
+    /** @type {HTMLInputElement} */ this.clickThrough = none;
     /** @type {HTMLSelectElement} */ this.sizeList = none;
     /** @type {HTMLOptionElement | null} */ this.customOption = null;
     /** @type {HTMLInputElement} */ this.customW = none;
@@ -166,11 +167,27 @@ export class SettingsPage extends SettingsForm {
     doc.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') closeWindow();
     });
+    // Click-through and start at login are the host's state, changed from the stage's menu and
+    // the tray as well: ask again whenever the window is shown, and follow every change.
+    listen('click-through-changed', (p) => {
+      if (p && typeof p.enabled === 'boolean') this.clickThrough.checked = p.enabled;
+    });
+    listen('autostart-changed', (p) => {
+      if (p && typeof p.enabled === 'boolean') this.autostart.checked = p.enabled;
+    });
+    const reread = () => {
+      if (doc.visibilityState === 'hidden') return;
+      this.readAutostart();
+      this.readClickThrough();
+    };
+    doc.addEventListener('visibilitychange', reread);
+    doc.defaultView?.addEventListener('focus', reread);
 
     const search = doc.defaultView?.location.search ?? '';
     this.selectTab(startTab(search, readStored(this.storage, TabStorageKey)), false);
     this.refreshGrowth();
     this.readAutostart();
+    this.readClickThrough();
   }
 
   // -------------------------------------------------------------------------------------------
@@ -297,6 +314,7 @@ export class SettingsPage extends SettingsForm {
     const through = this.checkbox('f-clickThrough');
     through.dataset.control = 'clickThrough';
     through.addEventListener('change', () => this.commit(() => {}, { clickThrough: through.checked }));
+    this.clickThrough = through;
     this.row(win, '鼠标穿透', through);
 
     this.autostart = this.checkbox('f-autostart');
@@ -320,6 +338,10 @@ export class SettingsPage extends SettingsForm {
     }
     this.row(win, '位置', corners);
     this.hint(win, Hints.window);
+
+    const shortcuts = this.card(page, '快捷键');
+    this.tick(shortcuts, '全局快捷键', 'globalShortcuts');
+    this.hint(shortcuts, Hints.shortcuts);
   }
 
   /** @param {HTMLElement} card */
@@ -359,6 +381,16 @@ export class SettingsPage extends SettingsForm {
     };
     this.customW = field('f-customW', L.minW, L.maxW, this.record.winW);
     this.customH = field('f-customH', L.minH, L.maxH, this.record.winH);
+    // The stage changes its size on its own too (F4, edge drags): the fields follow a new size,
+    // and keep what the user is typing while the size stays.
+    let shown = sizeValue(this.record.winW, this.record.winH);
+    this.syncers.push(() => {
+      const now = sizeValue(this.record.winW, this.record.winH);
+      if (now === shown) return;
+      shown = now;
+      this.customW.value = String(this.record.winW);
+      this.customH.value = String(this.record.winH);
+    });
     const custom = this.el('div', 'control custom-size');
     custom.append(this.customW, this.el('span', 'times', '×'), this.customH, this.button('应用', () => this.applyCustomSize()));
     this.row(card, '自定义大小', custom);
@@ -401,6 +433,14 @@ export class SettingsPage extends SettingsForm {
       box.style.background = color === style.base ? color : `linear-gradient(${color}, ${color}), ${style.base}`;
       s.append(this.el('span', 'swatch-label', label), box);
       this.swatches.append(s);
+    }
+  }
+
+  async readClickThrough() {
+    try {
+      this.clickThrough.checked = (await invoke('get_click_through')) === true;
+    } catch {
+      // Unknown: left as shown.
     }
   }
 

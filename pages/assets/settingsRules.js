@@ -125,8 +125,9 @@ export function growthSummaryLine(snap) {
 /** @param {{voices: number, lines: number, generated: string}} info */
 export function voicePackLine(info) {
   return (
-    `语音包：${info.voices} 套中文自然音色 × ${info.lines} 句台词，已内置、离线可用（${info.generated} 生成）。` +
-    '声音由神经 TTS 预先合成，WebView2 无需联网即可发声；选好音色立即生效，双猫对话会用各自的声音。'
+    `语音包：${info.voices} 套中文音色 × ${info.lines} 句台词，已内置、离线可用（${info.generated} 生成）。` +
+    '声音由 espeak-ng 共振峰合成器（普通话与粤语）预先生成，无需联网即可发声；没有录音或无法播放的台词改由系统自带的语音合成朗读。' +
+    '选好音色立即生效，双猫对话会用各自的声音。'
   );
 }
 
