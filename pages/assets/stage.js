@@ -359,6 +359,10 @@ export class StageController {
 
     this.refreshMenuLabels();
     this.menu.refreshAutostart();
+    // Start at login can be switched from the settings window too; the host announces it.
+    listen('autostart-changed', (p) => {
+      if (p && typeof p.enabled === 'boolean') this.menu?.setAutostartLabel(p.enabled);
+    });
 
     doc.addEventListener('contextmenu', (e) => e.preventDefault());
     this.stageEl.addEventListener('pointermove', (e) => {

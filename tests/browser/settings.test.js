@@ -320,6 +320,9 @@ describe('settings window', () => {
     await settings.evaluate(() => window.dispatchEvent(new Event('focus')));
     await settings.waitForFunction(() => document.querySelector('#f-autostart').checked);
     assert.deepEqual(await ticks(), [true, true]);
+    // The stage's menu follows a change made here.
+    await sendEvent(stage, 'autostart-changed', { enabled: true });
+    await stage.waitForFunction(() => document.querySelector('[data-act="autostart"]').textContent === '开机自启：开');
     // Changed elsewhere (the tray, the stage's menu): the host's announcements are followed.
     await sendEvent(stage, 'click-through-changed', { enabled: false });
     await sendEvent(stage, 'autostart-changed', { enabled: false });
