@@ -10,6 +10,9 @@
 
 export const OkLabel = '确定';
 
+/** Raised on the document whenever the panel shows, changes or hides: what is drawn changed. */
+export const MessagePanelChange = 'messagepanelchange';
+
 /** @type {WeakMap<Document, MessagePanel>} */
 const panels = new WeakMap();
 
@@ -73,6 +76,7 @@ export class MessagePanel {
     if (!message) {
       this.el.hidden = true;
       this.buttonsEl.replaceChildren();
+      this.doc.dispatchEvent(new Event(MessagePanelChange));
       return;
     }
     this.textEl.textContent = message.text;
@@ -87,6 +91,7 @@ export class MessagePanel {
       }),
     );
     this.el.hidden = false;
+    this.doc.dispatchEvent(new Event(MessagePanelChange));
   }
 
   /** @param {number} index */

@@ -32,7 +32,7 @@ import {
 import { composeTwoCats } from './twoCats.js';
 import { StageMenu } from './menu.js';
 import { checkForUpdate, onUpdateInfo } from './update.js';
-import { onMessagePanel, pressMessagePanel, showMessage } from './messagePanel.js';
+import { MessagePanelChange, onMessagePanel, pressMessagePanel, showMessage } from './messagePanel.js';
 
 /**
  * @typedef {import('./catModel.js').InputEvent} InputEvent
@@ -365,6 +365,8 @@ export class StageController {
     });
 
     doc.addEventListener('contextmenu', (e) => e.preventDefault());
+    // A message showing or going changes what catches clicks: repaint, which re-checks that.
+    doc.addEventListener(MessagePanelChange, () => this.markDirty());
     this.stageEl.addEventListener('pointermove', (e) => {
       if (!this.resizeEdge && !this.moveDragging) this.setCursor(edgeAt(e.clientX, e.clientY, this.W, this.H));
     });
