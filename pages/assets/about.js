@@ -5,6 +5,7 @@
 import { invoke, closeWindow } from './bridge.js';
 import { resolveEnv, readStored, parseStoredObject, writeStored } from './env.js';
 import { OfficialSiteBase, checkForUpdate, onUpdateInfo, openWebPage, installUpdate, onInstallProgress } from './update.js';
+import { isCompleteImage } from './imageFile.js';
 
 export const SupportStorageKey = 'mewlin-support';
 export const AuthorName = 'Mewlin 团队';
@@ -338,6 +339,14 @@ export class AboutPage {
     const box = this.$(`card-${kind}`).querySelector('.picture');
     try {
       const url = await readAsDataUrl(file, this.win.FileReader);
+      // A cut-off file decodes as a blank picture of its full size: refuse it as undecodable.
+      if (typeof file.arrayBuffer === 'function') {
+        const bytes = await file.arrayBuffer().then(
+          (b) => new Uint8Array(b),
+          () => Promise.reject(new Error('读取图片失败')),
+        );
+        if (!isCompleteImage(bytes)) throw new Error('图片格式不支持');
+      }
       const img = await decodeImage(url, this.win.Image);
       const size = supportImageSize(img.naturalWidth, img.naturalHeight);
       const canvas = this.doc.createElement('canvas');

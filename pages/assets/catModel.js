@@ -135,6 +135,7 @@ export class CatModel {
     this.speechRate = s.speechRate;
     this.pawAuto = s.pawAuto;
     this.twoCatSplit = s.twoCatSplit;
+    this.globalShortcuts = s.globalShortcuts;
   }
 
   /** @param {string} pose @param {number} ms */

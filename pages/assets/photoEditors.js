@@ -8,6 +8,7 @@ import {
   PhotoFrameTable,
   PhotoRotationTable,
 } from './tables.js';
+import { isCompleteImage } from './imageFile.js';
 
 /** @typedef {import('./tables.js').PhotoStyle} PhotoStyle */
 
@@ -123,7 +124,16 @@ export function decodeImage(doc, src) {
  * @param {Blob} file
  */
 export async function loadImageFile(doc, file) {
-  return decodeImage(doc, await readFileAsDataUrl(file));
+  const url = await readFileAsDataUrl(file);
+  // A cut-off file decodes as a blank picture of its full size: refuse it as undecodable.
+  if (typeof file.arrayBuffer === 'function') {
+    const bytes = await file.arrayBuffer().then(
+      (b) => new Uint8Array(b),
+      () => Promise.reject(new Error('读取失败')),
+    );
+    if (!isCompleteImage(bytes)) throw new Error('图片格式不支持');
+  }
+  return decodeImage(doc, url);
 }
 
 /**

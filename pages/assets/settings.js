@@ -5,22 +5,45 @@
 // meanwhile (window position and size, its menu's choices) is never written back over.
 import { emit, invoke, listen, closeWindow } from './bridge.js';
 import { readStored, resolveEnv, writeStored } from './env.js';
-import { readGrowthSnapshot, levelTitle } from './growth.js';
+import { readGrowthSnapshot } from './growth.js';
 import { PhotoAlbumEditor, PhotoCropEditor } from './photoEditors.js';
+import {
+  chatChoices,
+  coatChoices,
+  coffeeChoices,
+  eyeChoices,
+  gloveChoices,
+  Hints,
+  interactionChoices,
+  keyboardChoices,
+  opacityChoices,
+  personalityChoices,
+  rateChoices,
+  restChoices,
+  scaleChoices,
+  sizeChoices,
+  voiceChoices,
+} from './settingsChoices.js';
+import { SettingsForm } from './settingsForm.js';
 import { defaultSettings, readSettingsRecord, SettingsStorageKey } from './settingsRecord.js';
 import {
-  CoatKeys,
-  CoatTable,
-  CoffeeChoices,
-  EyeColorCycle,
-  GloveColorCycle,
-  InteractionModes,
-  KeyboardStyleTable,
-  OpacitySteps,
-  Personalities,
-  RestChoices,
-  WindowSizePresets,
-} from './tables.js';
+  clampCustomSize,
+  commitEdit,
+  customSizeLabel,
+  CustomSizeLimits,
+  getField,
+  growthSummaryLine,
+  installEnded,
+  normalizeTabId,
+  setField,
+  SettingsTabs,
+  sizeValue,
+  startTab,
+  TabStorageKey,
+  updateResultText,
+  voicePackLine,
+} from './settingsRules.js';
+import { KeyboardStyleTable, WindowSizePresets } from './tables.js';
 import {
   checkForUpdate,
   getAppVersion,
@@ -30,241 +53,31 @@ import {
   onUpdateInfo,
   openWebPage,
 } from './update.js';
-import { VoiceCatalogue, voicePackInfo } from './voice.js';
+import { voicePackInfo } from './voice.js';
 
 /**
  * @typedef {import('./settingsRecord.js').SettingsRecord} SettingsRecord
  * @typedef {import('./update.js').UpdateInfo} UpdateInfo
- * @typedef {import('./update.js').InstallProgress} InstallProgress
- * @typedef {import('./growth.js').GrowthSnapshot} GrowthSnapshot
  * @typedef {import('./env.js').Env} Env
- * @typedef {{label: string, value: string | number}} Choice
  */
-
-export const TabStorageKey = 'mewlin-settings-tab';
-
-export const SettingsTabs = Object.freeze([
-  { id: 'general', label: '常规' },
-  { id: 'cats', label: '双猫' },
-  { id: 'photos', label: '照片' },
-  { id: 'companion', label: '养成与说话' },
-  { id: 'about', label: '关于与更新' },
-]);
-
-export const CustomSizeLimits = Object.freeze({ minW: 320, maxW: 1200, minH: 250, maxH: 900, step: 10 });
 
 const StatusSaved = '已保存';
 const StatusSynced = '已同步';
 const StatusFailed = '保存失败：本机存储空间不足，请删掉一些照片后再试';
 const SyncedMs = 900;
 
-// ---------------------------------------------------------------------------------------------
-// Decisions, kept free of the page so they can be checked on their own
-
-/**
- * A known tab id, else "general".
- * @param {unknown} id
- * @returns {string}
- */
-export function normalizeTabId(id) {
-  return SettingsTabs.some((t) => t.id === id) ? /** @type {string} */ (id) : 'general';
-}
-
-/**
- * The tab shown at start: the address's `tab` parameter, else the remembered one, else general.
- * @param {string} search  the page address's query part
- * @param {string | null} stored
- */
-export function startTab(search, stored) {
-  const asked = new URLSearchParams(search).get('tab');
-  return normalizeTabId(asked ?? stored);
-}
-
-/** @param {number} v e.g. 0.35 → "35%" */
-export const percentLabel = (v) => `${Math.round(v * 100)}%`;
-
-/** @param {number} w @param {number} h the size list's option value */
-export const sizeValue = (w, h) => `${w}x${h}`;
-
-/** @param {number} w @param {number} h */
-export const customSizeLabel = (w, h) => `自定义 ${w}×${h}`;
-
-/**
- * The custom size as applied: a field that is not a number (or 0) counts as the standard size,
- * then both are limited to what the stage supports.
- * @param {string | number} wText
- * @param {string | number} hText
- * @returns {{w: number, h: number}}
- */
-export function clampCustomSize(wText, hText) {
-  const read = (/** @type {string | number} */ v, fallback) => {
-    const n = Math.round(Number(v));
-    return Number.isFinite(n) && n !== 0 && String(v).trim() !== '' ? n : fallback;
-  };
-  const L = CustomSizeLimits;
-  return {
-    w: Math.min(L.maxW, Math.max(L.minW, read(wText, 460))),
-    h: Math.min(L.maxH, Math.max(L.minH, read(hText, 360))),
-  };
-}
-
-/**
- * @param {Record<string, any>} record
- * @param {string} path  a field, or "secondLook.<field>"
- * @returns {any}
- */
-export function getField(record, path) {
-  /** @type {any} */
-  let value = record;
-  for (const k of path.split('.')) value = value == null ? undefined : value[k];
-  return value;
-}
-
-/**
- * @param {Record<string, any>} record
- * @param {string} path
- * @param {any} value
- */
-export function setField(record, path, value) {
-  const keys = path.split('.');
-  const last = /** @type {string} */ (keys.pop());
-  let target = record;
-  for (const k of keys) {
-    if (target[k] === null || typeof target[k] !== 'object') target[k] = {};
-    target = target[k];
-  }
-  target[last] = value;
-}
-
-/**
- * Applies one edit to the record as it is stored now and writes it whole.
- * @param {import('./env.js').KeyValueStorage} storage
- * @param {(record: SettingsRecord) => void} edit
- * @returns {{record: SettingsRecord, saved: boolean}} the edited record and whether it was stored
- */
-export function commitEdit(storage, edit) {
-  const record = readSettingsRecord(storage);
-  edit(record);
-  return { record, saved: writeStored(storage, SettingsStorageKey, JSON.stringify(record)) };
-}
-
-/**
- * The growth summary line under the speech options.
- * @param {GrowthSnapshot} snap
- */
-export function growthSummaryLine(snap) {
-  const exp = Math.floor(snap.exp);
-  const head = `当前 Lv${snap.level} · ${snap.title} · 亲密度 ${Math.round(snap.bond)}/100 · 经验 ${exp}`;
-  if (snap.level >= 9) return `${head}（已达最高称号）`;
-  return `${head}（下一级「${levelTitle(snap.level + 1)}」还差 ${Math.ceil(snap.expToNext)} 经验）`;
-}
-
-/** @param {{voices: number, lines: number, generated: string}} info */
-export function voicePackLine(info) {
-  return (
-    `语音包：${info.voices} 套中文自然音色 × ${info.lines} 句台词，已内置、离线可用（${info.generated} 生成）。` +
-    '声音由神经 TTS 预先合成，WebView2 无需联网即可发声；选好音色立即生效，双猫对话会用各自的声音。'
-  );
-}
-
-/**
- * The update result line for the remembered check result (none yet: null).
- * @param {UpdateInfo | null} info
- * @param {string} site
- */
-export function updateResultText(info, site) {
-  if (!info) return `官方服务 ${site} 已内置，部署好后自动生效，客户端无需配置。`;
-  if (info.ok && info.has_update) {
-    return [
-      `发现新版本 v${info.latest}（当前 v${info.current}）· ${info.published}`,
-      info.notes,
-      '点「立即下载并安装」自动下载、校验并安装；也可打开官网下载页手动下载。',
-    ].join('\n');
-  }
-  if (info.ok) return `已是最新版本 v${info.current}，无需更新。`;
-  return `暂时无法检查更新：${info.reason}（服务部署好后自动生效）。`;
-}
-
-/**
- * Whether an install step ends the install (the button comes back).
- * @param {InstallProgress} progress
- */
-export const installEnded = (progress) => progress.stage === 'error' || progress.stage === 'done';
-
-// ---------------------------------------------------------------------------------------------
-// The controls' choices
-
-/** @type {Choice[]} */
-const coatChoices = CoatKeys.map((k) => ({ label: CoatTable[k].label, value: k }));
-/** @type {Choice[]} */
-const eyeChoices = EyeColorCycle.map((c) => ({ label: c.name, value: c.color }));
-/** @type {Choice[]} */
-const scaleChoices = [0.5, 0.65, 0.75, 0.85, 1, 1.15, 1.3, 1.5, 1.75, 2].map((v) => ({ label: percentLabel(v), value: v }));
-/** @type {Choice[]} */
-const gloveChoices = GloveColorCycle.map((c) => ({ label: c.name, value: c.color }));
-/** @type {Choice[]} */
-const personalityChoices = Personalities.map((p) => ({ label: p.label, value: p.id }));
-/** @type {Choice[]} */
-const keyboardChoices = KeyboardStyleTable.map((s, i) => ({ label: s.name, value: i }));
-/** @type {Choice[]} */
-const restChoices = RestChoices.map((n) => ({ label: `${n} 分钟`, value: n * 60000 }));
-/** @type {Choice[]} */
-const coffeeChoices = CoffeeChoices.map((n) => ({ label: n === 0 ? '关闭' : `${n} 分钟`, value: n * 60000 }));
-/** @type {Choice[]} */
-const opacityChoices = OpacitySteps.map((v) => ({ label: percentLabel(v), value: v }));
-/** @type {Choice[]} */
-const sizeChoices = WindowSizePresets.map((p) => ({ label: `${p.label} ${p.w}×${p.h}`, value: sizeValue(p.w, p.h) }));
-/** @type {Choice[]} */
-const interactionChoices = InteractionModes.map((m) => ({ label: m.label, value: m.id }));
-/** @type {Choice[]} */
-const voiceChoices = VoiceCatalogue.map((v) => ({ label: `${v.name} · ${v.desc}`, value: v.id }));
-/** @type {Choice[]} */
-const rateChoices = [
-  { label: '慢 0.8×', value: 0.8 },
-  { label: '稍慢 0.9×', value: 0.9 },
-  { label: '正常 1.0×', value: 1 },
-  { label: '稍快 1.1×', value: 1.1 },
-  { label: '快 1.25×', value: 1.25 },
-];
-/** @type {Choice[]} */
-const chatChoices = [
-  { label: '关闭随机闲聊', value: 0 },
-  { label: '30 秒', value: 30000 },
-  { label: '1 分钟', value: 60000 },
-  { label: '2 分钟', value: 120000 },
-  { label: '5 分钟', value: 300000 },
-  { label: '10 分钟', value: 600000 },
-];
-
-const Hints = Object.freeze({
-  window: '也可以直接在桌面上拖动猫身体移动、拖动窗口四边缩放。',
-  secondOff: '需先启用第二只猫；这里只影响右边那只。',
-  secondOn: '这里只影响右边那只；第一只猫的外观在上面设置。',
-  interaction: '对视 / 背对 / 都看屏幕 / 各自随意；依偎时两猫靠拢并冒爱心；互助咖啡时一只举杯、另一只来倒。',
-  duties:
-    '单猫时按键落在键盘左半区用左爪、右半区用右爪，鼠标同理（符合盲打左右手习惯）；双猫分工开启后，左猫固定左爪负责左半区，右猫固定右爪负责右半区。完整动作演示带间隙，演示期间鼠标 / 键盘输入不会打断。',
-  photos: '上传自己的宠物照片，按 1:1 方形裁剪后作为猫咪头像。拖动图片调整位置，滑杆缩放；照片只保存在本机，不会上传。',
-  photoStyle:
-    '滤镜改变照片色调，相框描在头像外圈；相册里放 2 张以上照片并选一个轮换间隔，猫咪会按时间自动换脸。两只猫分别设置。',
-  growth:
-    '给猫咪起个名字，会显示在气泡旁。猫咪在见面、打字、喝咖啡、被摸头、升级、休息时都会冒出台词；开启第二只猫后还会一唱一和。等级装饰（Lv3 围巾 / Lv5 皇冠 / Lv8 勋章）随陪伴自动解锁。',
-});
-
-// ---------------------------------------------------------------------------------------------
-// The page
-
 /** The settings window's page: builds the controls once and keeps them in step with the record. */
-export class SettingsPage {
+export class SettingsPage extends SettingsForm {
   /**
    * @param {Document} doc
    * @param {Env} [env]
    */
   constructor(doc, env = {}) {
-    this.doc = doc;
-    this.env = resolveEnv(env);
+    const resolved = resolveEnv(env);
+    // The window's copy of the record, refreshed before every change and on every announcement.
+    super(doc, readSettingsRecord(resolved.storage));
+    this.env = resolved;
     this.storage = this.env.storage;
-    /** The window's copy of the record, refreshed before every change and on every announcement. */
-    this.record = readSettingsRecord(this.storage);
     this.tab = 'general';
     /** @type {UpdateInfo | null} */
     this.updateInfo = null;
@@ -273,9 +86,6 @@ export class SettingsPage {
     this.version = null;
     /** @type {any} */
     this.statusTimer = null;
-    /** Controls bound to a record field, re-shown when another window changes the record. */
-    /** @type {Array<() => void>} */
-    this.syncers = [];
     /** @type {Array<PhotoCropEditor | PhotoAlbumEditor>} */
     this.editors = [];
     // Elements, set while the page is built in start().
@@ -286,6 +96,7 @@ export class SettingsPage {
     /** @type {Record<string, HTMLElement>} */ this.pages = {};
     /** @type {HTMLElement} */ this.swatches = none;
     /** @type {HTMLInputElement} */ this.autostart = none;
+    /** @type {HTMLInputElement} */ this.clickThrough = none;
     /** @type {HTMLSelectElement} */ this.sizeList = none;
     /** @type {HTMLOptionElement | null} */ this.customOption = null;
     /** @type {HTMLInputElement} */ this.customW = none;
@@ -356,11 +167,27 @@ export class SettingsPage {
     doc.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') closeWindow();
     });
+    // Click-through and start at login are the host's state, changed from the stage's menu and
+    // the tray as well: ask again whenever the window is shown, and follow every change.
+    listen('click-through-changed', (p) => {
+      if (p && typeof p.enabled === 'boolean') this.clickThrough.checked = p.enabled;
+    });
+    listen('autostart-changed', (p) => {
+      if (p && typeof p.enabled === 'boolean') this.autostart.checked = p.enabled;
+    });
+    const reread = () => {
+      if (doc.visibilityState === 'hidden') return;
+      this.readAutostart();
+      this.readClickThrough();
+    };
+    doc.addEventListener('visibilitychange', reread);
+    doc.defaultView?.addEventListener('focus', reread);
 
     const search = doc.defaultView?.location.search ?? '';
     this.selectTab(startTab(search, readStored(this.storage, TabStorageKey)), false);
     this.refreshGrowth();
     this.readAutostart();
+    this.readClickThrough();
   }
 
   // -------------------------------------------------------------------------------------------
@@ -444,157 +271,6 @@ export class SettingsPage {
   }
 
   // -------------------------------------------------------------------------------------------
-  // Building blocks
-
-  /**
-   * @param {string} tag
-   * @param {string} [cls]
-   * @param {string} [text]
-   * @returns {any}
-   */
-  el(tag, cls, text) {
-    const e = this.doc.createElement(tag);
-    if (cls) e.className = cls;
-    if (text !== undefined) e.textContent = text;
-    return e;
-  }
-
-  /**
-   * A white card with a heading.
-   * @param {HTMLElement} parent
-   * @param {string} title
-   * @param {string} [tag]
-   * @returns {HTMLElement}
-   */
-  card(parent, title, tag = 'div') {
-    const card = this.el(tag, 'card');
-    card.append(this.el('h2', 'card-title', title));
-    parent.append(card);
-    return card;
-  }
-
-  /**
-   * @param {HTMLElement} parent
-   * @param {string} text
-   */
-  hint(parent, text) {
-    const p = this.el('p', 'hint', text);
-    parent.append(p);
-    return p;
-  }
-
-  /**
-   * A row: label left, control right.
-   * @param {HTMLElement} parent
-   * @param {string} label
-   * @param {HTMLElement} control
-   */
-  row(parent, label, control) {
-    const row = this.el('div', 'row');
-    const l = this.el('label', 'row-label', label);
-    if (control.id) l.htmlFor = control.id;
-    row.append(l, control);
-    parent.append(row);
-    return row;
-  }
-
-  /**
-   * A list bound to a record field. The option whose value, as text, equals the record's value
-   * is marked; when none is equal none is.
-   * @param {HTMLElement} parent
-   * @param {string} label
-   * @param {string} field
-   * @param {Choice[]} choices
-   * @param {{
-   *   payload?: (value: any) => Record<string, any>,
-   *   edit?: (record: SettingsRecord, value: any) => void,
-   *   after?: (value: any) => void,
-   * }} [opts]
-   */
-  list(parent, label, field, choices, opts = {}) {
-    const select = this.select(choices);
-    select.id = `f-${field.replace('.', '-')}`;
-    select.dataset.field = field;
-    const show = () => this.showValue(select, getField(this.record, field));
-    show();
-    this.syncers.push(show);
-    select.addEventListener('change', () => {
-      const choice = choices[select.selectedIndex];
-      if (!choice) return;
-      const value = choice.value;
-      this.commit((r) => (opts.edit ? opts.edit(r, value) : setField(r, field, value)), opts.payload?.(value));
-      opts.after?.(value);
-    });
-    this.row(parent, label, select);
-    return select;
-  }
-
-  /**
-   * @param {Choice[]} choices
-   * @returns {HTMLSelectElement}
-   */
-  select(choices) {
-    const select = this.el('select', 'control');
-    for (const c of choices) {
-      const o = this.el('option', undefined, c.label);
-      o.value = String(c.value);
-      select.append(o);
-    }
-    return select;
-  }
-
-  /**
-   * @param {HTMLSelectElement} select
-   * @param {unknown} value
-   */
-  showValue(select, value) {
-    select.selectedIndex = [...select.options].findIndex((o) => o.value === String(value));
-  }
-
-  /**
-   * A tick box bound to a record field.
-   * @param {HTMLElement} parent
-   * @param {string} label
-   * @param {string} field
-   * @param {{before?: (on: boolean) => void}} [opts]
-   */
-  tick(parent, label, field, opts = {}) {
-    const box = this.checkbox(`f-${field.replace('.', '-')}`);
-    box.dataset.field = field;
-    const show = () => {
-      box.checked = getField(this.record, field) === true;
-    };
-    show();
-    this.syncers.push(show);
-    box.addEventListener('change', () => {
-      opts.before?.(box.checked);
-      this.commit((r) => setField(r, field, box.checked));
-    });
-    this.row(parent, label, box);
-    return box;
-  }
-
-  /** @param {string} id @returns {HTMLInputElement} */
-  checkbox(id) {
-    const box = this.el('input', 'tickbox');
-    box.type = 'checkbox';
-    box.id = id;
-    return box;
-  }
-
-  /**
-   * @param {string} label
-   * @param {() => void} onClick
-   * @param {string} [cls]
-   * @returns {HTMLButtonElement}
-   */
-  button(label, onClick, cls = 'btn') {
-    const b = this.el('button', cls, label);
-    b.type = 'button';
-    b.addEventListener('click', onClick);
-    return b;
-  }
-
   // -------------------------------------------------------------------------------------------
   // 常规
 
@@ -638,6 +314,7 @@ export class SettingsPage {
     const through = this.checkbox('f-clickThrough');
     through.dataset.control = 'clickThrough';
     through.addEventListener('change', () => this.commit(() => {}, { clickThrough: through.checked }));
+    this.clickThrough = through;
     this.row(win, '鼠标穿透', through);
 
     this.autostart = this.checkbox('f-autostart');
@@ -661,6 +338,10 @@ export class SettingsPage {
     }
     this.row(win, '位置', corners);
     this.hint(win, Hints.window);
+
+    const shortcuts = this.card(page, '快捷键');
+    this.tick(shortcuts, '全局快捷键', 'globalShortcuts');
+    this.hint(shortcuts, Hints.shortcuts);
   }
 
   /** @param {HTMLElement} card */
@@ -700,6 +381,16 @@ export class SettingsPage {
     };
     this.customW = field('f-customW', L.minW, L.maxW, this.record.winW);
     this.customH = field('f-customH', L.minH, L.maxH, this.record.winH);
+    // The stage changes its size on its own too (F4, edge drags): the fields follow a new size,
+    // and keep what the user is typing while the size stays.
+    let shown = sizeValue(this.record.winW, this.record.winH);
+    this.syncers.push(() => {
+      const now = sizeValue(this.record.winW, this.record.winH);
+      if (now === shown) return;
+      shown = now;
+      this.customW.value = String(this.record.winW);
+      this.customH.value = String(this.record.winH);
+    });
     const custom = this.el('div', 'control custom-size');
     custom.append(this.customW, this.el('span', 'times', '×'), this.customH, this.button('应用', () => this.applyCustomSize()));
     this.row(card, '自定义大小', custom);
@@ -742,6 +433,14 @@ export class SettingsPage {
       box.style.background = color === style.base ? color : `linear-gradient(${color}, ${color}), ${style.base}`;
       s.append(this.el('span', 'swatch-label', label), box);
       this.swatches.append(s);
+    }
+  }
+
+  async readClickThrough() {
+    try {
+      this.clickThrough.checked = (await invoke('get_click_through')) === true;
+    } catch {
+      // Unknown: left as shown.
     }
   }
 

@@ -54,6 +54,7 @@ export const SettingsStorageKey = 'mewlin-settings';
  * @property {number | null} winY
  * @property {boolean} pawAuto
  * @property {boolean} twoCatSplit
+ * @property {boolean} globalShortcuts  the function keys act as shortcuts
  */
 
 /**
@@ -106,6 +107,7 @@ export function defaultSettings() {
     winY: null,
     pawAuto: true,
     twoCatSplit: true,
+    globalShortcuts: true,
   };
 }
 
@@ -122,6 +124,16 @@ const isPlainObject = (v) => v !== null && typeof v === 'object' && !Array.isArr
 
 /** @param {unknown} v @returns {v is number} */
 const isFiniteNumber = (v) => typeof v === 'number' && Number.isFinite(v);
+
+/**
+ * Keys added after records were first written, with the type they must have: a stored value of
+ * another type is ignored and the key keeps what it had (its default at first).
+ * @type {Readonly<Record<string, string>>}
+ */
+const TypedKeys = Object.freeze({ globalShortcuts: 'boolean' });
+
+/** @param {string} key @param {unknown} value */
+const wrongType = (key, value) => key in TypedKeys && typeof value !== TypedKeys[key];
 
 /**
  * The second cat's look: the default look overlaid with the stored keys, photo style normalised.
@@ -156,7 +168,7 @@ export function loadSettings(model, win, storage) {
 
   for (const key of Object.keys(stored)) {
     if (!settingsKeySet.has(key) && key in model) continue;
-    if (key === 'anniversary') continue;
+    if (key === 'anniversary' || wrongType(key, stored[key])) continue;
     model[key] = stored[key];
   }
   if (typeof stored.anniversary === 'string' && stored.anniversary !== '') {
@@ -216,7 +228,7 @@ export function readSettingsRecord(storage) {
   const stored = parseStoredObject(readStored(storage ?? resolveEnv().storage, SettingsStorageKey));
   if (stored) {
     for (const key of Object.keys(stored)) {
-      if (key !== '__proto__') record[key] = stored[key];
+      if (key !== '__proto__' && !wrongType(key, stored[key])) record[key] = stored[key];
     }
     record.secondLook = mergeSecondLook(stored.secondLook);
     record.photoStyle = normalizePhotoStyle(record.photoStyle);

@@ -21,13 +21,24 @@ Outcome init_transparency(const Call& call) {
     return null_or(call.windows().set_view_background_transparent(call.caller));
 }
 
+// Every page hears the stage's new state, so the settings window shows it as it is.
 Outcome set_click_through(const Call& call) {
     auto enabled = call.args.boolean("enabled");
     if (!enabled) return fail(enabled.error());
     auto handle = call.windows().native_handle(call.caller);
     if (!handle) return fail(handle.error());
     window::set_click_through_bits(call.services.styles, *handle, *enabled);
+    if (call.caller == kMainWindow && call.services.emit)
+        call.services.emit("click-through-changed",
+                           nlohmann::json{{"enabled", *enabled}}.dump());
     return std::string(kNull);
+}
+
+// The stage's state as its style word holds it, whichever window asks.
+Outcome get_click_through(const Call& call) {
+    auto handle = call.windows().native_handle(kMainWindow);
+    if (!handle) return fail(handle.error());
+    return window::click_through_bits(call.services.styles, *handle) ? "true" : "false";
 }
 
 Outcome set_window_size(const Call& call) {
@@ -103,7 +114,10 @@ Outcome encode_snapshot_webm(const Call& call) {
     if (!frames) return fail(frames.error());
     auto path = call.services.download_destination(*name);
     if (!path) return fail(path.error());
-    return null_or(call.services.encode_webm(*path, *fps, *frames));
+    if (auto encoded = call.services.encode_webm(*path, *fps, *frames); !encoded)
+        return fail(encoded.error());
+    // The page tells the user where the file went.
+    return nlohmann::json{{"file", path->filename().string()}, {"path", path->string()}}.dump();
 }
 
 struct Command {
@@ -111,9 +125,10 @@ struct Command {
     Outcome (*run)(const Call&);
 };
 
-constexpr std::array<Command, 18> kCommands{{
+constexpr std::array<Command, 19> kCommands{{
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
+    {"get_click_through", get_click_through},
     {"set_window_size", set_window_size},
     {"move_window", move_window},
     {"get_window_bounds", get_window_bounds},

@@ -43,7 +43,12 @@ Outcome set_autostart(const Call& call) {
     SystemServices& s = system_services();
     auto exe = s.executable();
     if (!exe) return fail(exe.error());
-    return null_or(system::set_autostart(s.config_dir, *exe, *enabled));
+    if (auto set = system::set_autostart(s.config_dir, *exe, *enabled); !set)
+        return fail(set.error());
+    // The stage's menu and the settings window both show the state.
+    if (call.services.emit)
+        call.services.emit("autostart-changed", nlohmann::json{{"enabled", *enabled}}.dump());
+    return std::string(kNull);
 }
 
 Outcome open_web_page(const Call& call) {

@@ -19,7 +19,7 @@ constexpr std::array<TrayEntry, 15> kEntries{{
     {"second", "第二只猫：开 / 关"},
     {"split", "双猫左右分工：开 / 关"},
     {"", ""},
-    {"pass", "鼠标穿透：关"},
+    {"pass", "鼠标穿透：开 / 关"},
     {"admin", "以管理员身份运行"},
     {"quit", "退出"},
 }};

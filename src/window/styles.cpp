@@ -18,4 +18,8 @@ void set_click_through_bits(WindowStyles& styles, NativeWindow window, bool enab
                      (ex & ~kWsExTransparent) | (enabled ? kWsExTransparent : 0));
 }
 
+bool click_through_bits(WindowStyles& styles, NativeWindow window) {
+    return (styles.get_style(window, kGwlExStyle) & kWsExTransparent) != 0;
+}
+
 }  // namespace mewlin::window

@@ -15,4 +15,7 @@ bool strip_frame_styles(platform::WindowStyles& styles, platform::NativeWindow w
 void set_click_through_bits(platform::WindowStyles& styles, platform::NativeWindow window,
                             bool enabled);
 
+// Whether the transparent extended bit is set.
+bool click_through_bits(platform::WindowStyles& styles, platform::NativeWindow window);
+
 }  // namespace mewlin::window

@@ -250,6 +250,18 @@ test('payment pictures: built-in ones, uploads scaled onto white, clearing, erro
   assert.deepEqual(await picture('wechat'), { text: '上传失败：Error: 图片格式不支持' });
   assert.equal((await stored()).wechat, kept);
 
+  // A cut-off picture (the engine loads it at full size and draws it blank): the same error,
+  // nothing stored. The box is reset in between so each error is seen afresh.
+  const whole = await pictureFile(400, 300);
+  for (const part of [0.5, 0.9]) {
+    await page.click('#card-wechat [data-act="clear"]');
+    await page.evaluate((k) => localStorage.setItem('mewlin-support', JSON.stringify({ wechat: k, alipay: '' })), kept);
+    await upload('wechat', { ...whole, buffer: whole.buffer.subarray(0, Math.floor(whole.buffer.length * part)) });
+    await page.waitForFunction(() => document.querySelector('#card-wechat .picture .placeholder'));
+    assert.deepEqual(await picture('wechat'), { text: '上传失败：Error: 图片格式不支持' }, `cut at ${part}`);
+    assert.equal((await stored()).wechat, kept, `cut at ${part}`);
+  }
+
   // The upload survives a reload; clearing brings the built-in picture back.
   await page.reload();
   await page.waitForFunction(() => window.__about);

@@ -96,12 +96,14 @@ test('commands answer as the host does, refusals with a text', async () => {
     const update = await result('check_update', {});
     await result('set_autostart', { enabled: true });
     const autostart = await result('get_autostart');
+    await result('set_click_through', { enabled: true });
+    const clickThrough = await result('get_click_through');
     await result('set_window_size', { width: 500, height: 400 });
     const bounds = await result('get_window_bounds');
     const badSize = await result('set_window_size', { width: 12.5, height: 400 });
     const install = await result('start_install_update', { url: 'http://elsewhere.example/x.exe', sha256: '', version: '2.0' });
     const unknown = await result('no_such_command');
-    return { version, update, autostart, bounds, badSize, install, unknown };
+    return { version, update, autostart, clickThrough, bounds, badSize, install, unknown };
   });
   assert.equal(out.version, '1.8.1');
   assert.deepEqual(out.update, {
@@ -109,6 +111,7 @@ test('commands answer as the host does, refusals with a text', async () => {
     download_url: '', published: '', sha256: '', reason: '开发预览：无更新服务',
   });
   assert.equal(out.autostart, true);
+  assert.equal(out.clickThrough, true);
   assert.deepEqual(Object.keys(out.bounds), ['x', 'y', 'width', 'height', 'area_x', 'area_y', 'area_w', 'area_h', 'scale']);
   assert.deepEqual([out.bounds.width, out.bounds.height], [500, 400]);
   assert.match(out.badSize, /^refused: .*width/);

@@ -20,6 +20,7 @@ function fakeHostInit(options) {
       ...(options.bounds || {}),
     },
     autostart: false,
+    clickThrough: false,
     closed: 0,
     downloads: /** @type {Array<{name: string, type: string, size: number}>} */ ([]),
   };
@@ -35,13 +36,26 @@ function fakeHostInit(options) {
     setTimeout(() => deliver(data.name, data.payload), 0);
     channel.postMessage(data);
   };
-  channel.onmessage = (e) => deliver(e.data.name, e.data.payload);
+  channel.onmessage = (e) => {
+    follow(e.data.name, e.data.payload);
+    deliver(e.data.name, e.data.payload);
+  };
+  // Every page's host answers the stage's state: the pages learn changes from the events.
+  function follow(name, payload) {
+    if (name === 'click-through-changed') state.clickThrough = !!payload.enabled;
+    if (name === 'autostart-changed') state.autostart = !!payload.enabled;
+  }
 
   /** Default answers, close to what the native host does. */
   const answer = (cmd, args) => {
     switch (cmd) {
-      case 'init_transparency':
       case 'set_click_through':
+        state.clickThrough = !!args.enabled;
+        broadcast('click-through-changed', { enabled: state.clickThrough });
+        return null;
+      case 'get_click_through':
+        return state.clickThrough;
+      case 'init_transparency':
       case 'start_move_drag':
       case 'show_settings':
       case 'show_dashboard':
@@ -65,6 +79,7 @@ function fakeHostInit(options) {
         return state.autostart;
       case 'set_autostart':
         state.autostart = !!args.enabled;
+        broadcast('autostart-changed', { enabled: state.autostart });
         return null;
       case 'get_app_version':
         return '1.8.1';
@@ -75,7 +90,7 @@ function fakeHostInit(options) {
         };
       case 'encode_snapshot_webm':
         state.downloads.push({ name: args.name, type: 'video/webm', size: (args.frames || []).length });
-        return null;
+        return { file: args.name, path: `/home/u/下载/${args.name}` };
       default:
         throw new Error(`命令不存在：${cmd}`);
     }

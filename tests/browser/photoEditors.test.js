@@ -265,9 +265,16 @@ describe('photo album editor', () => {
     ]);
     const text = { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('不是图片') };
     const fake = { name: 'fake.png', mimeType: 'image/png', buffer: Buffer.from('not really a png') };
-    await page.locator(`${album} input[type=file]`).setInputFiles([text, wide, fake]);
+    // Cut off half-way: the engine would load it at full size and draw it blank.
+    const whole = await pngFile('cut.png', 200, 200, css(Palette.red));
+    const cut = { ...whole, buffer: whole.buffer.subarray(0, whole.buffer.length >> 1) };
+    await page.locator(`${album} input[type=file]`).setInputFiles([text, wide, fake, cut]);
+    // The album saves once, after every file is read.
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}').photoStyle?.photos?.length > 0);
     await page.waitForFunction(() => document.querySelectorAll('[data-field="photoStyle"] .photo-thumb').length === 1);
-    const [photo] = (await stored()).photoStyle.photos;
+    const photos = (await stored()).photoStyle.photos;
+    assert.equal(photos.length, 1, 'only the whole picture is kept');
+    const [photo] = photos;
     const r = await probe(photo, [[2, 240], [477, 240], [240, 240], [240, 8]]);
     assert.deepEqual([r.w, r.h], [480, 480]);
     assert.deepEqual(named(r.colors), ['blue', 'blue', 'blue', 'yellow']);

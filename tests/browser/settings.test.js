@@ -107,6 +107,7 @@ describe('settings window', () => {
       ['general', 'winW,winH', '宽屏 800×600', { winW: 800, winH: 600 }, { windowSize: { w: 800, h: 600 } }],
       ['general', 'opacity', '35%', { opacity: 0.35 }, { opacity: 0.35 }],
       ['general', '[data-control="clickThrough"]', true, {}, { clickThrough: true }],
+      ['general', 'globalShortcuts', false, { globalShortcuts: false }],
       ['general', '[data-move-to="bottomright"]', 'click', {}, { moveTo: 'bottomright' }],
       ['cats', 'secondLook.sauce', '雪白', second({ sauce: 'white' })],
       ['cats', 'secondLook.eyeColor', '紫', second({ sauce: 'white', eyeColor: '#9a7bc4' })],
@@ -302,10 +303,56 @@ describe('settings window', () => {
     await settings.waitForFunction(() => window.__fakeHost.state.closed === 1);
     assert.deepEqual(await emitted(settings, 'mewlin-speech-test'), [{ who: 0 }, { who: 1 }]);
     assert.deepEqual(await emitted(settings, 'settings-changed'), [], 'autostart is no settings change');
-    const calls = (await hostCalls(settings)).map((c) => [c.cmd, c.args]).filter(([c]) => c !== 'get_app_version');
-    assert.deepEqual(calls, [['get_autostart', {}], ['get_autostart', {}], ['set_autostart', { enabled: false }], ['show_dashboard', {}]]);
-    // Click-through always starts unticked: the stage starts without it.
-    assert.equal(await settings.isChecked('[data-control="clickThrough"]'), false);
+    const calls = (await hostCalls(settings))
+      .map((c) => [c.cmd, c.args])
+      .filter(([c]) => !['get_app_version', 'get_autostart', 'get_click_through'].includes(c));
+    assert.deepEqual(calls, [['set_autostart', { enabled: false }], ['show_dashboard', {}]]);
+  });
+
+  test('click-through and start at login show the host\'s state, follow its changes, and one click turns them off', async () => {
+    await fresh({}, '', SenderOnly);
+    const through = '[data-control="clickThrough"]';
+    const ticks = async () => [await settings.isChecked(through), await settings.isChecked('#f-autostart')];
+    assert.deepEqual(await ticks(), [false, false]);
+    // On while the window was hidden: asked afresh when it is shown again.
+    await setHostResult(settings, 'get_click_through', true);
+    await setHostResult(settings, 'get_autostart', true);
+    await settings.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await settings.waitForFunction(() => document.querySelector('#f-autostart').checked);
+    assert.deepEqual(await ticks(), [true, true]);
+    // The stage's menu follows a change made here.
+    await sendEvent(stage, 'autostart-changed', { enabled: true });
+    await stage.waitForFunction(() => document.querySelector('[data-act="autostart"]').textContent === '开机自启：开');
+    // Changed elsewhere (the tray, the stage's menu): the host's announcements are followed.
+    await sendEvent(stage, 'click-through-changed', { enabled: false });
+    await sendEvent(stage, 'autostart-changed', { enabled: false });
+    await settings.waitForFunction(() => !document.querySelector('#f-autostart').checked);
+    assert.deepEqual(await ticks(), [false, false]);
+    // One click turns click-through off.
+    await sendEvent(stage, 'click-through-changed', { enabled: true });
+    await settings.waitForFunction((t) => document.querySelector(t).checked, through);
+    await settings.locator(through).setChecked(false);
+    assert.deepEqual((await emitted(settings, 'settings-changed')).at(-1), { clickThrough: false });
+  });
+
+  test('the custom size fields follow a size the stage takes on its own (F4), not other saves', async () => {
+    await fresh();
+    await sendEvent(stage, 'input-event', { kind: 'key', code: 115, x: 0, y: 0, lx: 0, ly: 0, speed: 0 });
+    await settings.waitForFunction(() => document.querySelector('#f-customW').value === '520');
+    assert.equal(await settings.inputValue('#f-customH'), '400');
+    // What the user is typing stays while the size stays.
+    await settings.fill('#f-customW', '999');
+    await sendEvent(stage, 'tray-command', 'toggle-split');
+    await settings.waitForFunction(() => !document.querySelector('[data-field="twoCatSplit"]').checked);
+    assert.equal(await settings.inputValue('#f-customW'), '999');
+  });
+
+  test('the voice pack hint says what the voices are', async () => {
+    await fresh({}, '?tab=companion', SenderOnly);
+    const hint = await settings.$$eval('.hint', (hs) => hs.map((h) => h.textContent).find((t) => t.startsWith('语音包')));
+    assert.match(hint, /espeak-ng/);
+    assert.match(hint, /系统自带的语音合成/);
+    assert.doesNotMatch(hint, /神经|WebView2/);
   });
 });
 

@@ -4,7 +4,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openBrowser, chromiumOnly } from './harness.js';
 import { installFakeHost, sendEvent, hostCalls, setHostResult, failHostCommand } from './fakeHost.js';
-import { openStage, frames, afterStartup, input, storedSettings, pixel } from './stageHarness.js';
+import { openStage, frames, afterStartup, input, storedSettings, pixel, shownMessage, waitMessage } from './stageHarness.js';
 import { findKeyRect, KeyboardStyleTable } from '../../pages/assets/tables.js';
 
 let env;
@@ -165,7 +165,7 @@ describe('stage page', { concurrency: 3 }, () => {
       }],
       ['F8', 119, () => waitCalls(page, 'show_about', 1)],
       ['F9', 120, () => waitCalls(page, 'show_dashboard', 1)],
-      ['F12', 123, () => page.waitForFunction(() => /** @type {any} */ (window).__alerts.length === 1)],
+      ['F12', 123, () => waitMessage(page)],
     ];
     let idle = (await state(page)).idleMs;
     const keysBefore = (await today(page)).keys;
@@ -179,6 +179,35 @@ describe('stage page', { concurrency: 3 }, () => {
       idle = s.idleMs;
     }
     assert.equal((await today(page)).keys, keysBefore + cases.length, 'every press counts for the statistics');
+
+
+    // With a modifier held a function key is the focused program's (Alt+F4 closes a window
+    // there); with the setting off no function key is a shortcut. Both still count as typing.
+    const keys = (await today(page)).keys;
+    const sizeCalls = (await callsOf(page, 'set_window_size')).length;
+    for (const mods of [1, 2, 4, 8, 2 | 4]) {
+      await send(page, 'key', { code: 115, mods });
+      await send(page, 'key', { code: 117, mods });
+    }
+    await page.evaluate(() => {
+      const r = JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}');
+      localStorage.setItem('mewlin-settings', JSON.stringify({ ...r, globalShortcuts: false }));
+    });
+    await sendEvent(page, 'settings-changed', {});
+    await send(page, 'key', { code: 115 });
+    await send(page, 'key', { code: 117, mods: 0 });
+    await frames(page, 2);
+    const after = await state(page);
+    assert.deepEqual([after.windowSize, after.secondCat], [{ w: 520, h: 400 }, true], 'no shortcut ran');
+    assert.equal((await callsOf(page, 'set_window_size')).length, sizeCalls);
+    assert.equal((await today(page)).keys, keys + 12, 'each press counts');
+    await page.evaluate(() => {
+      const r = JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}');
+      localStorage.setItem('mewlin-settings', JSON.stringify({ ...r, globalShortcuts: true }));
+    });
+    await sendEvent(page, 'settings-changed', {});
+    await send(page, 'key', { code: 115, mods: 0 });
+    await page.waitForFunction(() => /** @type {any} */ (window).__stage.windowSize.w === 580);
 
     await send(page, 'key', { code: 112 });
     await frames(page, 1);
@@ -499,8 +528,15 @@ describe('stage page', { concurrency: 3 }, () => {
       if (typeof result === 'string') await failHostCommand(page, 'check_update', result.slice(5));
       else await setHostResult(page, 'check_update', result);
       await send(page, 'key', { code: 123 });
-      await page.waitForFunction((n) => /** @type {any} */ (window).__alerts.length > n, i);
-      assert.equal((await page.evaluate(() => /** @type {any} */ (window).__alerts)).at(-1), text);
+      await waitMessage(page, text);
+      // Closed through the host's global click on its button, as on the desktop.
+      const at = await page.evaluate(() => {
+        const r = /** @type {Element} */ (document.querySelector('.mewlin-message .message-btn')).getBoundingClientRect();
+        return { lx: r.left + r.width / 2, ly: r.top + r.height / 2 };
+      });
+      await send(page, 'click', at);
+      await send(page, 'mouseup', at);
+      await page.waitForFunction(() => /** @type {HTMLElement} */ (document.querySelector('.mewlin-message')).hidden);
       if (i === 0) {
         await frames(page, 2);
         const drawn = await page.evaluate(() => /** @type {any} */ (window).__texts.get('⬆ 新版本 v1.9.0 可用 · 右键菜单查看'));
@@ -514,12 +550,82 @@ describe('stage page', { concurrency: 3 }, () => {
         );
       }
     }
+    assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__alerts), [], 'no system message box');
+    assert.equal((await hostCalls(page, 'start_move_drag')).length, 0, 'closing the panel moved nothing');
     // The last check that answered (the failed one) is what the stage keeps.
     assert.equal(await page.evaluate(() => /** @type {any} */ (window).__stage.updateInfo.ok), false);
 
     // A tray check's broadcast is taken as well.
     await sendEvent(page, 'mewlin-update', info({ latest: '2.0.0', has_update: true }));
     await page.waitForFunction(() => /** @type {any} */ (window).__stage.updateInfo.latest === '2.0.0');
+    await close();
+  });
+
+  test('the message panel: the stage runs on under it, and a press on it belongs to the panel alone, whichever way it comes', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    await afterStartup(page);
+    const show = (text) =>
+      page.evaluate(async (t) => {
+        const { showMessage } = await import('./assets/messagePanel.js');
+        const w = /** @type {any} */ (window);
+        w.__answers ??= [];
+        showMessage(document, t, t === '二' ? { buttons: ['好', '不了'] } : undefined).then((i) => w.__answers.push([t, i]));
+      }, text);
+    const answers = () => page.evaluate(() => /** @type {any} */ (window).__answers);
+    const button = (i = 0) =>
+      page.evaluate((n) => {
+        const r = document.querySelectorAll('.mewlin-message .message-btn')[n].getBoundingClientRect();
+        return { lx: Math.round(r.left + r.width / 2), ly: Math.round(r.top + r.height / 2) };
+      }, i);
+    const press = async (at) => {
+      await send(page, 'click', at);
+      await send(page, 'mouseup', at);
+    };
+
+    await show('一');
+    await show('二');
+    await waitMessage(page, '一');
+    // Shown like the menu, kept clickable for the input shape, and never freezing the stage.
+    const look = await page.evaluate(() => {
+      const el = /** @type {HTMLElement} */ (document.querySelector('.mewlin-message'));
+      const menu = /** @type {HTMLElement} */ (document.querySelector('.mewlin-menu'));
+      const r = el.getBoundingClientRect();
+      return {
+        hit: el.hasAttribute('data-hit-area'),
+        colours: [getComputedStyle(el).backgroundColor, getComputedStyle(el).color],
+        menu: [getComputedStyle(menu).backgroundColor, getComputedStyle(menu).color],
+        inside: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight,
+      };
+    });
+    assert.deepEqual([look.hit, look.colours, look.inside], [true, look.menu, true]);
+    const before = await page.evaluate(() => /** @type {any} */ (window).__stage.frames);
+    await send(page, 'key', { code: 65 });
+    await frames(page, 3);
+    assert.equal((await state(page)).activeCode, 65, 'a key still lights while the panel shows');
+    assert.ok((await page.evaluate(() => /** @type {any} */ (window).__stage.frames)) > before);
+
+    // A right click on the panel opens no menu.
+    const first = await button();
+    await send(page, 'rclick', first);
+    assert.equal((await state(page)).menuOpen, false);
+
+    // The host's press acts first; the page's own click of the same press must not answer the
+    // next message, which now sits under the pointer.
+    await press(first);
+    await waitMessage(page, '二');
+    await page.mouse.click(first.lx, first.ly);
+    assert.equal(await shownMessage(page), '二');
+    // The page's click acts first; the host's late press of it must not reach the cat.
+    const no = await button(1);
+    await page.mouse.click(no.lx, no.ly);
+    await page.waitForFunction(() => /** @type {HTMLElement} */ (document.querySelector('.mewlin-message')).hidden);
+    await press(no);
+    await frames(page, 2);
+    assert.deepEqual(await answers(), [['一', 0], ['二', 1]]);
+    assert.equal((await hostCalls(page, 'start_move_drag')).length, 0, 'no press on the panel moved the cat');
+    // Presses after that are the stage's again.
+    await press(no);
+    await waitCalls(page, 'start_move_drag', 1);
     await close();
   });
 

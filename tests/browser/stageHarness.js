@@ -96,3 +96,20 @@ export function pixel(page, canvas, x, y) {
     [canvas, x, y],
   );
 }
+
+/** The text of the stage's message panel while it shows, else null. */
+export function shownMessage(page) {
+  return page.evaluate(() => {
+    const el = document.querySelector('.mewlin-message');
+    return el && !(/** @type {HTMLElement} */ (el).hidden) ? el.querySelector('.message-text')?.textContent ?? '' : null;
+  });
+}
+
+/** Waits until the message panel shows a text (any text when none is given). */
+export function waitMessage(page, text) {
+  return page.waitForFunction((t) => {
+    const el = document.querySelector('.mewlin-message');
+    if (!el || /** @type {HTMLElement} */ (el).hidden) return false;
+    return t === undefined || el.querySelector('.message-text')?.textContent === t;
+  }, text);
+}

@@ -4,8 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { openBrowser, engine } from './harness.js';
-import { hostCalls } from './fakeHost.js';
-import { openStage } from './stageHarness.js';
+import { failHostCommand, hostCalls, sendEvent } from './fakeHost.js';
+import { openStage, waitMessage } from './stageHarness.js';
 
 let env;
 before(async () => {
@@ -38,6 +38,11 @@ test('snapshots: WebM from the page, or PNG frames for the host', async () => {
     const bytes = await readFile(/** @type {string} */ (await download.path()));
     assert.ok(bytes.length > 100, `a non-empty file (${bytes.length} bytes)`);
     assert.deepEqual([...bytes.subarray(0, 4)], [0x1a, 0x45, 0xdf, 0xa3], 'a WebM (Matroska) file');
+    // The host reports where the download went; only the report of this file is the stage's.
+    const name = download.suggestedFilename();
+    await sendEvent(page, 'mewlin-download', { suggested: 'report.csv', file: 'report.csv', ok: true, message: '' });
+    await sendEvent(page, 'mewlin-download', { suggested: name, file: name, ok: true, message: '' });
+    await waitMessage(page, `3 秒录像已保存到下载文件夹：${name}`);
     await close();
   })();
 
@@ -59,6 +64,12 @@ test('snapshots: WebM from the page, or PNG frames for the host', async () => {
     assert.ok(call.args.frames.every((f) => f.startsWith('data:image/png;base64,')));
     // The frames show the stage: keyboard and cat composed (not an empty canvas).
     assert.ok(call.args.frames[0].length > 5000);
+    // The user is told where the file went, or why it did not get there.
+    await waitMessage(page, `3 秒录像已保存：\n/home/u/下载/${call.args.name}`);
+    await page.click('.mewlin-message .message-btn');
+    await failHostCommand(page, 'encode_snapshot_webm', '下载文件夹不可写');
+    await page.evaluate(() => /** @type {any} */ (window).__stage.recordSnapshot());
+    await waitMessage(page, '3 秒录像保存失败：下载文件夹不可写');
     await close();
   })();
 

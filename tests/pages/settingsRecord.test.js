@@ -40,7 +40,8 @@ describe('settings record', () => {
   test('defaults cover every key in the written order and are fresh per call', () => {
     const a = defaultSettings();
     assert.deepEqual(Object.keys(a), SettingsKeys);
-    assert.equal(SettingsKeys.length, 40);
+    assert.equal(SettingsKeys.length, 41);
+    assert.equal(SettingsKeys.at(-1), 'globalShortcuts');
     a.photoStyle.photos.push('x');
     a.secondLook.sauce = 'white';
     assert.deepEqual(defaultSettings().photoStyle, defaultPhotoStyle());
@@ -167,6 +168,27 @@ describe('settings record', () => {
     assert.equal(model.polluted, undefined);
     assert.equal(Object.getPrototypeOf(model), CatModel.prototype);
     model.update(16);
+  });
+
+  test('the function-key switch is on by default and taken only as a boolean, by the stage and the other windows', () => {
+    // [stored value, what the stage and the settings window hold]
+    const cases = [
+      [undefined, true],
+      [false, false],
+      [true, true],
+      ['false', true],
+      [0, true],
+      [null, true],
+    ];
+    for (const [value, held] of cases) {
+      const record = value === undefined ? {} : { globalShortcuts: value };
+      const storage = memoryStorage({ [SettingsStorageKey]: JSON.stringify(record) });
+      const { model, win } = start(storage);
+      assert.equal(model.globalShortcuts, held, `stage, stored ${JSON.stringify(value)}`);
+      assert.equal(readSettingsRecord(storage).globalShortcuts, held, `settings, stored ${JSON.stringify(value)}`);
+      saveSettings(model, win, storage);
+      assert.equal(stored(storage).globalShortcuts, held, 'saved as held');
+    }
   });
 
   test('a refused write keeps the earlier text and the next save writes everything', () => {

@@ -51,6 +51,8 @@
     channel.postMessage({ event: data });
   };
   channel.onmessage = (e) => {
+    // The stage's click-through state is the host's: every window's answer follows it.
+    if (e.data?.event?.name === 'click-through-changed') state.clickThrough = !!e.data.event.payload?.enabled;
     if (e.data && e.data.event) deliver(e.data.event.name, e.data.event.payload);
     else if (e.data && e.data.quit) window.close();
   };
@@ -122,7 +124,10 @@
         return null;
       case 'set_click_through':
         state.clickThrough = arg(args, 'enabled', 'boolean');
+        broadcast('click-through-changed', { enabled: state.clickThrough });
         return null;
+      case 'get_click_through':
+        return state.clickThrough;
       case 'set_window_size': {
         const width = arg(args, 'width', 'u32');
         const height = arg(args, 'height', 'u32');
@@ -161,6 +166,7 @@
       case 'set_autostart':
         if (arg(args, 'enabled', 'boolean')) localStorage.setItem(AutostartKey, '1');
         else localStorage.removeItem(AutostartKey);
+        broadcast('autostart-changed', { enabled: args.enabled });
         return null;
       case 'get_app_version':
         return Version;

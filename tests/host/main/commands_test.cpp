@@ -80,6 +80,7 @@ class Commands : public ::testing::Test {
     input::MoveDragState drag;
     input::MainWindowHandle main_window;
     std::vector<std::string> encoded;  // "path fps frame-count"
+    std::vector<std::string> events;   // "name payload"
     CommandServices services{windows,
                              styles,
                              drag,
@@ -94,6 +95,9 @@ class Commands : public ::testing::Test {
                                  encoded.push_back(path.string() + " " + std::to_string(fps) + " " +
                                                    std::to_string(frames.size()));
                                  return {};
+                             },
+                             [this](std::string_view name, std::string_view payload) {
+                                 events.push_back(std::string(name) + " " + std::string(payload));
                              }};
 
     Result<std::string> run(std::string_view name, std::string_view args = "{}",
@@ -104,11 +108,11 @@ class Commands : public ::testing::Test {
 
 TEST_F(Commands, NamesMatchExactly) {
     const std::vector<std::string_view> expected{
-        "init_transparency",    "set_click_through",   "set_window_size", "move_window",
-        "get_window_bounds",    "start_move_drag",     "show_settings",   "show_dashboard",
-        "show_about",           "get_autostart",       "set_autostart",   "get_app_version",
-        "open_web_page",        "restart_as_admin",    "quit_app",        "check_update",
-        "start_install_update", "encode_snapshot_webm"};
+        "init_transparency",    "set_click_through",    "get_click_through", "set_window_size",
+        "move_window",          "get_window_bounds",    "start_move_drag",   "show_settings",
+        "show_dashboard",       "show_about",           "get_autostart",     "set_autostart",
+        "get_app_version",      "open_web_page",        "restart_as_admin",  "quit_app",
+        "check_update",         "start_install_update", "encode_snapshot_webm"};
     EXPECT_EQ(std::vector<std::string_view>(command_names().begin(), command_names().end()),
               expected);
     for (const char* unknown : {"Get_App_Version", "get_app_version ", "getAppVersion", "", "quit"})
@@ -258,6 +262,29 @@ TEST_F(Commands, ClickThroughChangesOnlyTheTransparentBit) {
     EXPECT_TRUE(styles.writes.empty());
 }
 
+TEST_F(Commands, ClickThroughStateIsTheStagesAndEveryChangeIsAnnounced) {
+    windows.handles["settings"] = 0x2002;
+    styles.words[{0x1001, kGwlExStyle}] = 0x80088;
+    styles.words[{0x2002, kGwlExStyle}] = 0x80088 | 0x20;
+    // Asked from the settings window, the answer is the stage's, not the asking window's.
+    EXPECT_EQ(run("get_click_through", "{}", "settings").value(), "false");
+    EXPECT_EQ(run("set_click_through", R"({"enabled": true})").value(), "null");
+    EXPECT_EQ(run("get_click_through", "{}", "settings").value(), "true");
+    EXPECT_EQ(run("get_click_through").value(), "true");
+    EXPECT_EQ(run("set_click_through", R"({"enabled": false})").value(), "null");
+    EXPECT_EQ(run("get_click_through", "{}", "settings").value(), "false");
+    EXPECT_EQ(events, (std::vector<std::string>{R"(click-through-changed {"enabled":true})",
+                                                 R"(click-through-changed {"enabled":false})"}));
+    // Another window's own bit is no news about the stage; a refused change announces nothing.
+    events.clear();
+    EXPECT_EQ(run("set_click_through", R"({"enabled": true})", "settings").value(), "null");
+    EXPECT_EQ(run("set_click_through", R"({"enabled": 1})").error(),
+              "参数 enabled 无效：需要 true 或 false");
+    EXPECT_TRUE(events.empty());
+    windows.handles.erase("main");
+    EXPECT_EQ(run("get_click_through", "{}", "settings").error(), "no handle");
+}
+
 TEST_F(Commands, QuitRequestsTheExit) {
     EXPECT_EQ(run("quit_app").value(), "null");
     EXPECT_EQ(windows.log, std::vector<std::string>{"exit"});
@@ -273,10 +300,11 @@ TEST_F(Commands, UpdateArgumentsAreCheckedBeforeAnythingRuns) {
 }
 
 TEST_F(Commands, SnapshotGoesToTheDownloadFolder) {
-    EXPECT_EQ(run("encode_snapshot_webm", R"({"name": "mewlin-1.webm", "fps": 15,
-                                              "frames": ["a", "b"]})")
-                  .value(),
-              "null");
+    // The answer says where the file went, for the page to tell the user.
+    EXPECT_EQ(json::parse(run("encode_snapshot_webm", R"({"name": "mewlin-1.webm", "fps": 15,
+                                                         "frames": ["a", "b"]})")
+                              .value()),
+              json({{"file", "mewlin-1.webm"}, {"path", "/downloads/mewlin-1.webm"}}));
     EXPECT_EQ(encoded, std::vector<std::string>{"/downloads/mewlin-1.webm 15 2"});
     EXPECT_EQ(
         run("encode_snapshot_webm", R"({"name": "../x.webm", "fps": 15, "frames": []})").error(),

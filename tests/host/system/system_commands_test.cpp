@@ -30,7 +30,11 @@ class SystemCommands : public ::testing::Test {
     platform::sim::SimWindowStyles styles;
     input::MoveDragState drag;
     input::MainWindowHandle main_window;
-    CommandServices services{windows, styles, drag, main_window, nullptr, nullptr};
+    std::vector<std::string> events;  // "name payload"
+    CommandServices services{windows, styles, drag, main_window, nullptr, nullptr,
+                             [this](std::string_view name, std::string_view payload) {
+                                 events.push_back(std::string(name) + " " + std::string(payload));
+                             }};
 
     void SetUp() override {
         system_services() = SystemServices{
@@ -70,6 +74,11 @@ TEST_F(SystemCommands, AutostartWritesAndRemovesTheEntry) {
               std::string::npos);
     EXPECT_EQ(run("set_autostart", {{"enabled", false}}).value(), "null");
     EXPECT_EQ(run("get_autostart").value(), "false");
+    // Each change that took is announced, so every window showing the state can follow it.
+    EXPECT_EQ(events, (std::vector<std::string>{R"(autostart-changed {"enabled":true})",
+                                                 R"(autostart-changed {"enabled":true})",
+                                                 R"(autostart-changed {"enabled":false})"}));
+    events.clear();
 
     EXPECT_TRUE(
         run("set_autostart", {{"enabled", false}}).error().starts_with("错误：找不到开机自启项"));
@@ -77,6 +86,7 @@ TEST_F(SystemCommands, AutostartWritesAndRemovesTheEntry) {
     exe_found = false;
     EXPECT_EQ(run("set_autostart", {{"enabled", true}}).error(), "找不到程序自身的路径：gone");
     EXPECT_EQ(run("get_autostart").value(), "false");
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(SystemCommands, OpenWebPageHandsOnlyWebAddressesToTheBrowserWhole) {
