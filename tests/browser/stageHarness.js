@@ -110,6 +110,7 @@ export function waitMessage(page, text) {
   return page.waitForFunction((t) => {
     const el = document.querySelector('.mewlin-message');
     if (!el || /** @type {HTMLElement} */ (el).hidden) return false;
-    return t === undefined || el.querySelector('.message-text')?.textContent === t;
-  }, text);
+    // WebDriver carries a missing argument as null.
+    return t == null || el.querySelector('.message-text')?.textContent === t;
+  }, text ?? null);
 }
