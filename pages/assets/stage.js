@@ -32,6 +32,7 @@ import {
 import { composeTwoCats } from './twoCats.js';
 import { StageMenu } from './menu.js';
 import { checkForUpdate, onUpdateInfo } from './update.js';
+import { onMessagePanel, pressMessagePanel, showMessage } from './messagePanel.js';
 
 /**
  * @typedef {import('./catModel.js').InputEvent} InputEvent
@@ -195,6 +196,30 @@ export function updateAlertText(info) {
 /** @param {string} errorText */
 export function updateFailedText(errorText) {
   return [`检查更新失败：${errorText}`, '', UpdateFootnote].join('\n');
+}
+
+/**
+ * Whether a key event may run a function-key shortcut: the shortcuts are on, and no modifier
+ * is held with the key (Alt+F4 belongs to the program that has the focus).
+ * @param {{kind?: string, mods?: unknown}} event
+ * @param {unknown} enabled the setting; anything but false counts as on
+ */
+export function shortcutAllowed(event, enabled) {
+  if (enabled === false) return false;
+  const mods = event.mods;
+  return mods === undefined || mods === null || mods === 0;
+}
+
+/**
+ * What the user is told when the 3-second snapshot ends: the file's full path when the host
+ * knows it, else its name in the download folder; or why it failed.
+ * @param {{ok?: unknown, file?: unknown, path?: unknown, message?: unknown}} outcome
+ */
+export function snapshotText(outcome) {
+  const text = (/** @type {unknown} */ v) => (typeof v === 'string' ? v : '');
+  if (outcome.ok !== true) return `3 秒录像保存失败：${text(outcome.message) || '未知原因'}`;
+  if (text(outcome.path)) return `3 秒录像已保存：\n${text(outcome.path)}`;
+  return `3 秒录像已保存到下载文件夹：${text(outcome.file)}`;
 }
 
 /** Whether two paint keys describe the same picture. @param {any[]} a @param {any[]} b */
@@ -801,6 +826,7 @@ export class StageController {
     switch (event.kind) {
       case 'rclick':
         if (this.clickThrough || !inside || !this.menu) return;
+        if (onMessagePanel(this.doc, lx, ly)) return;
         if (this.menu.menuOpen) this.closeMenu();
         else this.menu.open();
         return;
@@ -862,6 +888,8 @@ export class StageController {
     this.telemetry.onClick();
     // With click-through on, the click belongs to the window below the stage.
     if (!inside || this.clickThrough) return;
+    // A message on the stage answers its own presses; none of them pets or moves the cat.
+    if (pressMessagePanel(this.doc, lx, ly)) return;
     const menu = this.menu;
     if (menu && menu.menuOpen) {
       if (menu.containsPoint(lx, ly)) return;
@@ -921,7 +949,7 @@ export class StageController {
       this.growth.onKey();
       this.speech.onKey();
     }
-    if (this.runShortcut(Number(event.code))) return;
+    if (shortcutAllowed(event, this.model.globalShortcuts) && this.runShortcut(Number(event.code))) return;
     this.model.onInput(event, this.W, this.H);
   }
 
@@ -1052,7 +1080,23 @@ export class StageController {
     } catch (e) {
       text = updateFailedText(e instanceof Error ? e.message : String(e));
     }
-    this.win.alert(text);
+    this.say(text);
+  }
+
+  /**
+   * Tells the user something in a panel on the stage; the stage runs on while it shows.
+   * @param {string} text
+   */
+  say(text) {
+    showMessage(this.doc, text).catch(noop);
+  }
+
+  /**
+   * The snapshot's word to the user: where the file went, or why it did not.
+   * @param {{ok?: unknown, file?: unknown, path?: unknown, message?: unknown}} outcome
+   */
+  tellSnapshot(outcome) {
+    this.say(snapshotText(outcome));
   }
 
   /**
@@ -1117,6 +1161,12 @@ export class StageController {
       a.download = name;
       a.style.display = 'none';
       doc.body.appendChild(a);
+      // The host saves page downloads and reports each one's end with `mewlin-download`.
+      const unlisten = listen('mewlin-download', (/** @type {any} */ p) => {
+        if (!p || typeof p !== 'object' || p.suggested !== name) return;
+        unlisten();
+        this.tellSnapshot(p);
+      });
       a.click();
       a.remove();
       this.env.setTimeout(() => win.URL.revokeObjectURL(url), SnapshotRevokeMs);
@@ -1144,7 +1194,12 @@ export class StageController {
     const frames = [];
     const finish = () => {
       const name = `mewlin-${this.env.date().getTime()}.webm`;
-      invoke('encode_snapshot_webm', { name, fps: SnapshotFps, frames }).catch(noop).then(done);
+      invoke('encode_snapshot_webm', { name, fps: SnapshotFps, frames })
+        .then(
+          (saved) => this.tellSnapshot({ ok: true, ...(saved && typeof saved === 'object' ? saved : { file: name }) }),
+          (e) => this.tellSnapshot({ ok: false, message: e instanceof Error ? e.message : String(e) }),
+        )
+        .then(done);
     };
     const grab = () => {
       compose();

@@ -48,6 +48,12 @@ Outcome move_window(const Call& call) {
         call.windows().move(call.caller, static_cast<double>(*x), static_cast<double>(*y)));
 }
 
+// The page has given its window the stored size and place: now it may be seen.
+Outcome window_placed(const Call& call) {
+    call.windows().show_placed(call.caller);
+    return std::string(kNull);
+}
+
 Outcome get_window_bounds(const Call& call) {
     auto geometry = call.windows().geometry(call.caller);
     if (!geometry) return fail(geometry.error());
@@ -108,12 +114,13 @@ struct Command {
     Outcome (*run)(const Call&);
 };
 
-constexpr std::array<Command, 18> kCommands{{
+constexpr std::array<Command, 19> kCommands{{
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
     {"set_window_size", set_window_size},
     {"move_window", move_window},
     {"get_window_bounds", get_window_bounds},
+    {"window_placed", window_placed},
     {"start_move_drag", start_move_drag},
     {"show_settings", show_settings},
     {"show_dashboard", show_dashboard},

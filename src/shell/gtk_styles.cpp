@@ -32,7 +32,7 @@ std::uint64_t GtkWindowStyles::get_style(platform::NativeWindow window, int inde
             if (!gtk) return 0;
             std::uint64_t bits = 0;
             if (gtk_window_get_decorated(gtk)) bits |= kWsCaption | kWsSysMenu;
-            if (gtk_window_get_resizable(gtk)) bits |= kWsThickFrame;
+            if (shell_.user_resizable(window)) bits |= kWsThickFrame;
             return bits;
         },
         0);
@@ -74,8 +74,7 @@ void GtkWindowStyles::set_style(platform::NativeWindow window, int index, std::u
             const bool resizable = (value & kWsThickFrame) != 0;
             if (gtk_window_get_decorated(gtk) != decorated)
                 gtk_window_set_decorated(gtk, decorated);
-            if (gtk_window_get_resizable(gtk) != resizable)
-                gtk_window_set_resizable(gtk, resizable);
+            shell_.set_user_resizable(window, resizable);
             return true;
         },
         false);

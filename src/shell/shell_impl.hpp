@@ -38,6 +38,8 @@ struct ShellWindow {
     std::string pending_uri;  // a hidden window's page, loaded when the window is first shown
     bool page_ready = false;  // the current page has finished loading
     std::vector<std::string> held;  // event scripts waiting for the page to finish loading
+    bool user_resizable = true;
+    bool awaiting_placement = false;  // visible, but not mapped before its page placed it
 };
 
 struct Shell::Impl {
@@ -80,6 +82,10 @@ struct Shell::Impl {
     void post_event(Event event);
     void handle_message(ShellWindow* window, JSCValue* value, WebKitScriptMessageReply* reply);
     void quit();
+    // Fixes a window the user cannot resize at exactly this size, or lets the user resize it.
+    static void apply_size_hints(ShellWindow* window, int width, int height);
+    // Maps a window waiting for its placement.
+    static void show_placed(ShellWindow* window);
 };
 
 // Events for a page that is still loading wait for it, but not without end: a page that never

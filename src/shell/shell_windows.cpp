@@ -18,6 +18,8 @@ namespace mewlin::shell {
 
 namespace {
 
+constexpr guint kPlacementWaitSeconds = 3;
+
 using texts::kExiting;
 using texts::kNotShown;
 using texts::kNotTransparent;
@@ -79,7 +81,16 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
         gtk_window_set_geometry_hints(gtk, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     gtk_window_set_decorated(gtk, entry.decorated);
-    gtk_window_set_resizable(gtk, entry.resizable);
+    // GTK's own non-resizable mode sizes the window to its content's natural size, which for a
+    // web view is the page's last layout size: such a window grows but never shrinks. Fixed
+    // sizes are set as equal minimum and maximum hints instead.
+    gtk_window_set_resizable(gtk, TRUE);
+    window->user_resizable = entry.resizable;
+    if (!entry.resizable) apply_size_hints(window.get(), entry.width, entry.height);
+    if (!entry.takes_focus) {
+        gtk_window_set_accept_focus(gtk, FALSE);
+        gtk_window_set_focus_on_map(gtk, FALSE);
+    }
     gtk_window_set_keep_above(gtk, entry.keep_above);
     gtk_window_set_skip_taskbar_hint(gtk, !entry.in_taskbar);
     gtk_window_set_skip_pager_hint(gtk, !entry.in_taskbar);
@@ -147,7 +158,18 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
         g_object_ref_sink(view);
         window->pending_uri = uri;
     }
-    if (entry.visible) {
+    if (entry.visible && entry.show_when_placed) {
+        gtk_widget_realize(widget);
+        window->awaiting_placement = true;
+        // A page that never places its window must not leave it unseen.
+        g_timeout_add_seconds(
+            kPlacementWaitSeconds,
+            +[](gpointer data) -> gboolean {
+                show_placed(static_cast<ShellWindow*>(data));
+                return G_SOURCE_REMOVE;
+            },
+            window.get());
+    } else if (entry.visible) {
         gtk_widget_show(widget);
         gtk_window_present(gtk);
     } else {
@@ -156,6 +178,30 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
     }
     windows.push_back(std::move(window));
     return {};
+}
+
+void Shell::Impl::apply_size_hints(ShellWindow* window, int width, int height) {
+    GtkWindow* gtk = GTK_WINDOW(window->widget);
+    GdkGeometry geometry{};
+    if (window->user_resizable) {
+        geometry.min_width = window->entry.min_width;
+        geometry.min_height = window->entry.min_height;
+        gtk_window_set_geometry_hints(gtk, nullptr, &geometry,
+                                      geometry.min_width > 0 || geometry.min_height > 0
+                                          ? GDK_HINT_MIN_SIZE
+                                          : static_cast<GdkWindowHints>(0));
+        return;
+    }
+    geometry.min_width = geometry.max_width = std::max(1, width);
+    geometry.min_height = geometry.max_height = std::max(1, height);
+    gtk_window_set_geometry_hints(gtk, nullptr, &geometry,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+void Shell::Impl::show_placed(ShellWindow* window) {
+    if (!window->awaiting_placement || !window->widget) return;
+    window->awaiting_placement = false;
+    gtk_widget_show(window->widget);
 }
 
 void Shell::Impl::load_pending_page(ShellWindow* window) {
@@ -188,6 +234,7 @@ Status Shell::present(std::string_view label) {
             ShellWindow* w = impl_->find(label);
             if (!w) return {};
             Impl::load_pending_page(w);
+            w->awaiting_placement = false;
             gtk_widget_show(w->widget);
             GdkWindow* gdk = gtk_widget_get_window(w->widget);
             // A real server time lets the window manager hand over the focus.
@@ -243,11 +290,7 @@ Status Shell::set_size(std::string_view label, double width, double height) {
         [&]() -> Status {
             ShellWindow* w = impl_->find(label);
             if (!w) return no_window(label);
-            // A window the user cannot resize takes its size from its content's request.
-            if (gtk_window_get_resizable(GTK_WINDOW(w->widget)))
-                gtk_widget_set_size_request(GTK_WIDGET(w->view), -1, -1);
-            else
-                gtk_widget_set_size_request(GTK_WIDGET(w->view), cw, ch);
+            if (!w->user_resizable) Impl::apply_size_hints(w, cw, ch);
             gtk_window_resize(GTK_WINDOW(w->widget), cw, ch);
             return {};
         },
@@ -412,9 +455,33 @@ void Shell::toggle_main_window() {
                 gtk_widget_hide(w->widget);
             else
                 gtk_widget_show(w->widget);
+            w->awaiting_placement = false;
             return true;
         },
         false);
+}
+
+
+void Shell::show_placed(std::string_view label) {
+    const std::string name(label);
+    ui::post([impl = impl_.get(), name] {
+        if (ShellWindow* w = impl->find(name)) Impl::show_placed(w);
+    });
+}
+
+bool Shell::user_resizable(platform::NativeWindow window) const {
+    ShellWindow* w = impl_->find(window);
+    return w ? w->user_resizable : false;
+}
+
+void Shell::set_user_resizable(platform::NativeWindow window, bool resizable) {
+    ShellWindow* w = impl_->find(window);
+    if (!w || w->user_resizable == resizable) return;
+    w->user_resizable = resizable;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(w->widget), &width, &height);
+    Impl::apply_size_hints(w, width, height);
 }
 
 }  // namespace mewlin::shell

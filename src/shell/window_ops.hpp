@@ -41,6 +41,8 @@ class WindowOps {
     // The cursor and a window's outer rectangle, in physical screen pixels.
     virtual std::optional<platform::Point> cursor() = 0;
     virtual std::optional<platform::Rect> outer_rect(platform::NativeWindow window) = 0;
+    // Maps a window that waited for its page to place it; nothing for any other window.
+    virtual void show_placed(std::string_view) {}
     // Closes every window and ends the event loop; the process then exits with code 0.
     virtual void request_exit() = 0;
 };

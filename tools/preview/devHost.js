@@ -149,6 +149,8 @@
           area_w: s.availWidth, area_h: s.availHeight, scale: window.devicePixelRatio || 1,
         };
       }
+      case 'window_placed':
+        return null;
       case 'start_move_drag':
         if (pointer) state.drag = { wx: window.screenX, wy: window.screenY, cx: pointer.sx, cy: pointer.sy };
         return null;
