@@ -32,7 +32,6 @@ import {
 import { composeTwoCats } from './twoCats.js';
 import { StageMenu } from './menu.js';
 import { checkForUpdate, onUpdateInfo } from './update.js';
-import { onMessagePanel, pressMessagePanel, showMessage } from './messagePanel.js';
 
 /**
  * @typedef {import('./catModel.js').InputEvent} InputEvent
@@ -114,8 +113,9 @@ export function edgeAt(x, y, W, H) {
  * One step of a resize by the edge: the new size, and the new top-left corner when the
  * dragged edge is the left or the top one (null otherwise).
  * @param {string} edge
- * @param {ResizeStart} start
- * @param {number} lx @param {number} ly pointer in stage coordinates
+ * @param {ResizeStart} start pointer and window at the press, in logical screen pixels
+ * @param {number} lx @param {number} ly pointer in logical screen pixels: never relative to the
+ *   window, which moves under the pointer while a left or top edge is dragged
  */
 export function resizeStep(edge, start, lx, ly) {
   const dx = lx - start.sx;
@@ -198,30 +198,6 @@ export function updateFailedText(errorText) {
   return [`检查更新失败：${errorText}`, '', UpdateFootnote].join('\n');
 }
 
-/**
- * Whether a key event may run a function-key shortcut: the shortcuts are on, and no modifier
- * is held with the key (Alt+F4 belongs to the program that has the focus).
- * @param {{kind?: string, mods?: unknown}} event
- * @param {unknown} enabled the setting; anything but false counts as on
- */
-export function shortcutAllowed(event, enabled) {
-  if (enabled === false) return false;
-  const mods = event.mods;
-  return mods === undefined || mods === null || mods === 0;
-}
-
-/**
- * What the user is told when the 3-second snapshot ends: the file's full path when the host
- * knows it, else its name in the download folder; or why it failed.
- * @param {{ok?: unknown, file?: unknown, path?: unknown, message?: unknown}} outcome
- */
-export function snapshotText(outcome) {
-  const text = (/** @type {unknown} */ v) => (typeof v === 'string' ? v : '');
-  if (outcome.ok !== true) return `3 秒录像保存失败：${text(outcome.message) || '未知原因'}`;
-  if (text(outcome.path)) return `3 秒录像已保存：\n${text(outcome.path)}`;
-  return `3 秒录像已保存到下载文件夹：${text(outcome.file)}`;
-}
-
 /** Whether two paint keys describe the same picture. @param {any[]} a @param {any[]} b */
 function sameKey(a, b) {
   if (a.length !== b.length) return false;
@@ -267,6 +243,10 @@ export class StageController {
     this.resizeStart = { sx: 0, sy: 0, x: 0, y: 0, w: 0, h: 0 };
     /** Counts resizes, so a late bounds answer cannot land in a newer one. */
     this.resizeSerial = 0;
+    /** The pointer's last position in physical screen pixels, from the input events. */
+    this.pointer = { x: 0, y: 0 };
+    /** Physical pixels per logical one, as the host last reported it. */
+    this.screenScale = 1;
     this.moveDragging = false;
     this.snapshotRunning = false;
     /** Page clock when start() ran; the start-up timers count from here. */
@@ -341,6 +321,8 @@ export class StageController {
           const pos = this.rememberedPos;
           if (pos) return invoke('move_window', { x: pos.x, y: pos.y });
         })
+        .catch(noop)
+        .then(() => invoke('window_placed'))
         .catch(noop);
     }, WindowSetupAfterMs);
 
@@ -821,12 +803,14 @@ export class StageController {
     if (event.kind !== 'mouse') this.catsDirty = true;
     const lx = Number(event.lx);
     const ly = Number(event.ly);
+    if (Number.isFinite(Number(event.x)) && Number.isFinite(Number(event.y))) {
+      this.pointer = { x: Number(event.x), y: Number(event.y) };
+    }
     const inside = lx >= 0 && lx <= this.W && ly >= 0 && ly <= this.H;
 
     switch (event.kind) {
       case 'rclick':
         if (this.clickThrough || !inside || !this.menu) return;
-        if (onMessagePanel(this.doc, lx, ly)) return;
         if (this.menu.menuOpen) this.closeMenu();
         else this.menu.open();
         return;
@@ -835,7 +819,7 @@ export class StageController {
         return;
       case 'mouse':
         if (this.resizeEdge) {
-          this.stepResize(lx, ly);
+          this.stepResize();
           return;
         }
         break;
@@ -869,9 +853,10 @@ export class StageController {
     }
   }
 
-  /** @param {number} lx @param {number} ly */
-  stepResize(lx, ly) {
-    const { size, pos } = resizeStep(this.resizeEdge, this.resizeStart, lx, ly);
+  /** One step of the resize in progress, to the pointer's current screen position. */
+  stepResize() {
+    const s = this.screenScale;
+    const { size, pos } = resizeStep(this.resizeEdge, this.resizeStart, this.pointer.x / s, this.pointer.y / s);
     this.windowSize = size;
     invoke('set_window_size', { width: size.w, height: size.h }).catch(noop);
     if (pos) {
@@ -888,8 +873,6 @@ export class StageController {
     this.telemetry.onClick();
     // With click-through on, the click belongs to the window below the stage.
     if (!inside || this.clickThrough) return;
-    // A message on the stage answers its own presses; none of them pets or moves the cat.
-    if (pressMessagePanel(this.doc, lx, ly)) return;
     const menu = this.menu;
     if (menu && menu.menuOpen) {
       if (menu.containsPoint(lx, ly)) return;
@@ -898,7 +881,7 @@ export class StageController {
 
     const edge = edgeAt(lx, ly, this.W, this.H);
     if (edge) {
-      this.startResize(edge, lx, ly);
+      this.startResize(edge);
       return;
     }
 
@@ -909,14 +892,24 @@ export class StageController {
     });
   }
 
-  /** @param {string} edge @param {number} lx @param {number} ly */
-  startResize(edge, lx, ly) {
+  /**
+   * Starts a resize by an edge at the pointer's screen position. The steps work in screen
+   * coordinates: a point relative to the window would slide as the window itself moves.
+   * @param {string} edge
+   */
+  startResize(edge) {
     this.resizeEdge = edge;
     const serial = ++this.resizeSerial;
-    const start = { sx: lx, sy: ly, x: 0, y: 0, w: this.windowSize.w, h: this.windowSize.h };
+    const press = { ...this.pointer };
+    const s0 = this.screenScale;
+    const start = { sx: press.x / s0, sy: press.y / s0, x: 0, y: 0, w: this.windowSize.w, h: this.windowSize.h };
     this.resizeStart = start;
     invoke('get_window_bounds').then((b) => {
       if (this.resizeEdge && this.resizeSerial === serial) {
+        const scale = Number(b.scale) > 0 ? Number(b.scale) : 1;
+        this.screenScale = scale;
+        start.sx = press.x / scale;
+        start.sy = press.y / scale;
         start.x = b.x;
         start.y = b.y;
         start.w = b.width;
@@ -949,7 +942,7 @@ export class StageController {
       this.growth.onKey();
       this.speech.onKey();
     }
-    if (shortcutAllowed(event, this.model.globalShortcuts) && this.runShortcut(Number(event.code))) return;
+    if (this.runShortcut(Number(event.code))) return;
     this.model.onInput(event, this.W, this.H);
   }
 
@@ -1080,23 +1073,7 @@ export class StageController {
     } catch (e) {
       text = updateFailedText(e instanceof Error ? e.message : String(e));
     }
-    this.say(text);
-  }
-
-  /**
-   * Tells the user something in a panel on the stage; the stage runs on while it shows.
-   * @param {string} text
-   */
-  say(text) {
-    showMessage(this.doc, text).catch(noop);
-  }
-
-  /**
-   * The snapshot's word to the user: where the file went, or why it did not.
-   * @param {{ok?: unknown, file?: unknown, path?: unknown, message?: unknown}} outcome
-   */
-  tellSnapshot(outcome) {
-    this.say(snapshotText(outcome));
+    this.win.alert(text);
   }
 
   /**
@@ -1161,12 +1138,6 @@ export class StageController {
       a.download = name;
       a.style.display = 'none';
       doc.body.appendChild(a);
-      // The host saves page downloads and reports each one's end with `mewlin-download`.
-      const unlisten = listen('mewlin-download', (/** @type {any} */ p) => {
-        if (!p || typeof p !== 'object' || p.suggested !== name) return;
-        unlisten();
-        this.tellSnapshot(p);
-      });
       a.click();
       a.remove();
       this.env.setTimeout(() => win.URL.revokeObjectURL(url), SnapshotRevokeMs);
@@ -1194,12 +1165,7 @@ export class StageController {
     const frames = [];
     const finish = () => {
       const name = `mewlin-${this.env.date().getTime()}.webm`;
-      invoke('encode_snapshot_webm', { name, fps: SnapshotFps, frames })
-        .then(
-          (saved) => this.tellSnapshot({ ok: true, ...(saved && typeof saved === 'object' ? saved : { file: name }) }),
-          (e) => this.tellSnapshot({ ok: false, message: e instanceof Error ? e.message : String(e) }),
-        )
-        .then(done);
+      invoke('encode_snapshot_webm', { name, fps: SnapshotFps, frames }).catch(noop).then(done);
     };
     const grab = () => {
       compose();
