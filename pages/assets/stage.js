@@ -31,6 +31,7 @@ import {
 } from './tables.js';
 import { composeTwoCats } from './twoCats.js';
 import { StageMenu } from './menu.js';
+import { alphaRects, stageShape } from './inputShape.js';
 import { checkForUpdate, onUpdateInfo } from './update.js';
 
 /**
@@ -58,6 +59,8 @@ const WindowSetupAfterMs = 250;
 const MenuCloseTimes = Object.freeze([80, 300, 700, 1100]);
 const SpeechPreviewMs = 4600;
 const EdgeBand = 9;
+/** The input shape follows the picture at most this often. */
+const ShapeCheckMs = 300;
 const MinWidth = 320;
 const MinHeight = 250;
 const CornerMargin = 12;
@@ -247,6 +250,10 @@ export class StageController {
     this.pointer = { x: 0, y: 0 };
     /** Physical pixels per logical one, as the host last reported it. */
     this.screenScale = 1;
+    /** The input shape last sent to the host (its text), and the pending check's timer. */
+    this.sentShape = '';
+    this.shapeTimer = /** @type {any} */ (null);
+    this.lastShapeAt = -Infinity;
     this.moveDragging = false;
     this.snapshotRunning = false;
     /** Page clock when start() ran; the start-up timers count from here. */
@@ -421,6 +428,7 @@ export class StageController {
 
   closeMenu() {
     this.menu?.closeMenu();
+    this.queueShapeCheck();
   }
 
   /** Repaint the stage, keyboard included, on the next frame. */
@@ -666,6 +674,42 @@ export class StageController {
     this.drawOverlay(ctx, overlays.pomodoro, 'rgba(255,255,255,0.82)', '13px sans-serif', 20);
     this.drawOverlay(ctx, overlays.demo, 'rgba(255,255,255,0.78)', '11px sans-serif', H - 22);
     this.drawOverlay(ctx, overlays.update, 'rgba(214,110,130,0.92)', '12px sans-serif', H - 7);
+    this.queueShapeCheck();
+  }
+
+  /**
+   * Checks the input shape soon after a repaint, at most every ShapeCheckMs, so clicks on
+   * empty pixels pass to the window beneath while the outline keeps up with the picture.
+   */
+  queueShapeCheck() {
+    if (this.shapeTimer !== null) return;
+    const wait = Math.max(0, this.lastShapeAt + ShapeCheckMs - this.env.now());
+    this.shapeTimer = this.env.setTimeout(() => {
+      this.shapeTimer = null;
+      this.lastShapeAt = this.env.now();
+      this.sendShape();
+    }, wait);
+  }
+
+  /** Sends the stage's input shape when it differs from the last one sent. */
+  sendShape() {
+    let picture;
+    try {
+      const c = this.canvas;
+      picture = alphaRects(this.ctx.getImageData(0, 0, c.width, c.height), this.pixelRatio);
+    } catch {
+      return; // an unreadable canvas keeps the whole window catching clicks
+    }
+    const areas = [];
+    for (const el of this.doc.querySelectorAll('[data-hit-area]')) {
+      const r = el.getBoundingClientRect();
+      if (r.width > 0 && r.height > 0 && this.win.getComputedStyle(el).visibility !== 'hidden') areas.push(r);
+    }
+    const rects = stageShape(picture, areas, this.W, this.H, EdgeBand + 1);
+    const text = JSON.stringify(rects);
+    if (text === this.sentShape) return;
+    this.sentShape = text;
+    invoke('set_input_shape', { rects: rects.flat() }).catch(noop);
   }
 
   /**

@@ -97,6 +97,10 @@ class Shell final : public WindowOps {
     void toggle_main_window();
     // Maps a window held back until its page placed it (any thread); nothing otherwise.
     void show_placed(std::string_view label) override;
+    Status set_input_shape(std::string_view label, std::vector<platform::Rect> rects) override;
+    // UI thread: lets every click through the window (and its frame), or takes them again
+    // inside its input shape.
+    void set_passthrough(platform::NativeWindow window, bool enabled);
 
     // UI thread: whether the user may resize a window. A fixed-size window keeps exactly the
     // size it was last given.

@@ -40,6 +40,8 @@ struct ShellWindow {
     std::vector<std::string> held;  // event scripts waiting for the page to finish loading
     bool user_resizable = true;
     bool awaiting_placement = false;  // visible, but not mapped before its page placed it
+    std::vector<platform::Rect> input_shape;  // logical pixels; empty: the whole window
+    bool passthrough = false;                 // every click goes through
 };
 
 struct Shell::Impl {
@@ -86,6 +88,8 @@ struct Shell::Impl {
     static void apply_size_hints(ShellWindow* window, int width, int height);
     // Maps a window waiting for its placement.
     static void show_placed(ShellWindow* window);
+    // Gives the window and its window manager frame the X input shape it should have now.
+    static void apply_input_shape(ShellWindow* window);
 };
 
 // Events for a page that is still loading wait for it, but not without end: a page that never

@@ -100,6 +100,13 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
             gtk_widget_set_visual(widget, visual);
         gtk_widget_set_app_paintable(widget, TRUE);
     }
+    // The window manager's frame arrives with the map and needs the input shape too.
+    g_signal_connect(widget, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         auto* w = static_cast<ShellWindow*>(data);
+                         if (w->passthrough || !w->input_shape.empty()) Impl::apply_input_shape(w);
+                         return FALSE;
+                     }),
+                     window.get());
     // Closing hides: the page keeps running and the window can be shown again.
     g_signal_connect(widget, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
 

@@ -150,6 +150,7 @@
         };
       }
       case 'window_placed':
+      case 'set_input_shape':
         return null;
       case 'start_move_drag':
         if (pointer) state.drag = { wx: window.screenX, wy: window.screenY, cx: pointer.sx, cy: pointer.sy };
