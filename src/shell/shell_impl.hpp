@@ -88,6 +88,8 @@ struct Shell::Impl {
     static void apply_size_hints(ShellWindow* window, int width, int height);
     // Maps a window waiting for its placement.
     static void show_placed(ShellWindow* window);
+    // Brings a window of which less than half shows back inside the nearest work area.
+    static void keep_in_view(ShellWindow* window);
     // Gives the window and its window manager frame the X input shape it should have now.
     static void apply_input_shape(ShellWindow* window);
 };

@@ -13,6 +13,7 @@
 
 #include "shell/page_bridge.hpp"
 #include "shell/ui_thread.hpp"
+#include "window/placement.hpp"
 
 namespace mewlin::shell {
 
@@ -166,6 +167,14 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
         window->pending_uri = uri;
     }
     if (entry.visible && entry.show_when_placed) {
+        // A window its page places is kept within reach: a place remembered on a monitor that
+        // is gone, or a monitor unplugged under it, would leave it out of sight.
+        g_signal_connect(gtk_widget_get_screen(widget), "monitors-changed",
+                         G_CALLBACK(+[](GdkScreen*, gpointer data) {
+                             auto* w = static_cast<ShellWindow*>(data);
+                             if (w->widget && gtk_widget_get_mapped(w->widget)) keep_in_view(w);
+                         }),
+                         window.get());
         gtk_widget_realize(widget);
         window->awaiting_placement = true;
         // A page that never places its window must not leave it unseen.
@@ -208,7 +217,38 @@ void Shell::Impl::apply_size_hints(ShellWindow* window, int width, int height) {
 void Shell::Impl::show_placed(ShellWindow* window) {
     if (!window->awaiting_placement || !window->widget) return;
     window->awaiting_placement = false;
+    keep_in_view(window);
     gtk_widget_show(window->widget);
+}
+
+void Shell::Impl::keep_in_view(ShellWindow* window) {
+    GtkWindow* gtk = GTK_WINDOW(window->widget);
+    GdkDisplay* display = gtk_widget_get_display(window->widget);
+    std::vector<platform::Rect> monitors;
+    std::vector<platform::Rect> areas;
+    const auto rect = [](const GdkRectangle& r) {
+        return platform::Rect{r.x, r.y, r.x + r.width, r.y + r.height};
+    };
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle r{};
+        gdk_monitor_get_geometry(monitor, &r);
+        monitors.push_back(rect(r));
+        gdk_monitor_get_workarea(monitor, &r);
+        areas.push_back(rect(r));
+    }
+    GdkRectangle frame{};
+    GdkWindow* gdk = gtk_widget_get_window(window->widget);
+    if (gdk && gtk_widget_get_mapped(window->widget)) {
+        gdk_window_get_frame_extents(gdk, &frame);
+    } else {
+        // Not shown yet: where it will be shown, as last moved (an undecorated window's frame
+        // is the window itself).
+        gtk_window_get_position(gtk, &frame.x, &frame.y);
+        gtk_window_get_size(gtk, &frame.width, &frame.height);
+    }
+    if (auto to = window::bring_into_view(rect(frame), monitors, areas))
+        gtk_window_move(gtk, to->x, to->y);
 }
 
 void Shell::Impl::load_pending_page(ShellWindow* window) {
