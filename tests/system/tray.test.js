@@ -155,7 +155,8 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
   it(
     'writes the focus guard stats once the stage has been activated',
     shot('stats', async () => {
-      await desk.run('xdotool', ['windowactivate', '--sync', String(stage)]);
+      // The stage never asks for the focus: it is handed over directly.
+      await desk.run('xdotool', ['windowfocus', '--sync', String(stage)]);
       const dir = join(desk.home, 'cache', 'mewlin');
       const file = join(dir, 'mewlin_focus_guard_stats.json');
       const text = await desk.until(() => (existsSync(file) ? readFileSync(file, 'utf8') : ''), 5000, 'no stats file');
