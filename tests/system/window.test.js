@@ -173,12 +173,25 @@ describe('the stage window on a desktop', { skip: skip ?? false, timeout: 300000
       const hex = Buffer.from(JSON.stringify(record), 'utf16le').toString('hex');
       await desk.run('sqlite3', [file, `update ItemTable set value = X'${hex}' where key = 'mewlin-settings'`]);
 
+      // A classic XEmbed tray in the top right corner, for the next case: the program picks its
+      // tray when it starts.
+      desk.track(
+        spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '100', '--height', '32'], {
+          env: desk.env,
+          stdio: 'ignore',
+        }),
+        'trayer',
+      );
+      await desk.until(async () => (await desk.findWindows('^panel$', { visible: true })).length > 0, 10000, 'trayer did not start');
+
       // The first geometry seen once the stage shows is already the final one.
       host = desk.startHost();
+      // The tray's icon carries the program's name too: the stage is the large one.
       stage = await desk.until(
         async () => {
-          const ids = await desk.findWindows('^Mewlin$', { visible: true });
-          return ids[0] ?? null;
+          for (const id of await desk.findWindows('^Mewlin$', { visible: true }))
+            if ((await desk.windowInfo(id)).width >= 300) return id;
+          return null;
         },
         90000,
         'the stage did not show',
@@ -191,6 +204,30 @@ describe('the stage window on a desktop', { skip: skip ?? false, timeout: 300000
       assert.ok(final.x >= 0 && final.x + final.width <= ScreenW && final.y >= 0 && final.y + final.height <= ScreenH, `off screen at ${final.x}, ${final.y}`);
       assert.deepEqual([final.x, final.y], [ScreenW - 400, 200]);
       assert.deepEqual([first.x, first.y, first.width, first.height], [final.x, final.y, final.width, final.height], 'the stage showed elsewhere first');
+    }),
+  );
+
+  it(
+    'shows and hides the stage on a middle click on its XEmbed tray icon',
+    shot('tray-middle', async () => {
+      // The icon: a small window of the program's name inside trayer's panel.
+      const icon = await desk.until(
+        async () => {
+          for (const id of await desk.findWindows('^Mewlin$', { visible: true })) {
+            const g = await desk.windowInfo(id);
+            if (g.width <= 48 && g.y < 40) return g;
+          }
+          return null;
+        },
+        15000,
+        'no tray icon in trayer',
+      );
+      const centre = { x: icon.x + Math.floor(icon.width / 2), y: icon.y + Math.floor(icon.height / 2) };
+      const mapped = async () => (await info()).mapState;
+      await desk.click(centre.x, centre.y, { button: 2, holdMs: 80 });
+      await desk.until(async () => (await mapped()) === 'IsUnMapped', 3000, 'a middle click did not hide the stage');
+      await desk.click(centre.x, centre.y, { button: 2, holdMs: 80 });
+      await desk.until(async () => (await mapped()) === 'IsViewable', 3000, 'a second middle click did not show the stage');
     }),
   );
 });
