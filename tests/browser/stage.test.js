@@ -51,6 +51,8 @@ const today = (page) =>
     return { keys: day.keys ?? 0, clicks: day.clicks ?? 0, pets: day.pets ?? 0, growthPets: s.growth.record.totalPets };
   });
 const callsOf = async (page, cmd) => (await hostCalls(page, cmd)).map((c) => c.args);
+/** The host calls but the input shape, which follows every repaint. */
+const windowCalls = async (page) => (await hostCalls(page)).filter((c) => c.cmd !== 'set_input_shape');
 const waitCalls = (page, cmd, n) =>
   page.waitForFunction(([c, k]) => /** @type {any} */ (window).__fakeHost.calls(c).length >= k, [cmd, n]);
 
@@ -268,14 +270,13 @@ describe('stage page', { concurrency: 3 }, () => {
     const resize = async (click, moves) => {
       await send(page, 'click', await at(click.x, click.y));
       await page.waitForFunction(() => /** @type {any} */ (window).__stage.resizeStart.x !== 0);
-      const from = (await hostCalls(page)).length;
+      const from = (await windowCalls(page)).length;
       for (const m of moves) {
         await send(page, 'mouse', await at(m.x, m.y));
         await page.waitForTimeout(40);
       }
-      await page.waitForFunction((n) => /** @type {any} */ (window).__fakeHost.calls().length >= n, from + 1);
       await page.waitForTimeout(50);
-      const calls = (await hostCalls(page)).slice(from).map((c) => [c.cmd, c.args]);
+      const calls = (await windowCalls(page)).slice(from).map((c) => [c.cmd, c.args]);
       await send(page, 'mouseup');
       await page.waitForTimeout(30);
       return calls;
@@ -383,10 +384,10 @@ describe('stage page', { concurrency: 3 }, () => {
         localStorage.setItem('mewlin-settings', JSON.stringify({ ...r, ...f }));
       }, fields);
     const change = async (payload) => {
-      const n = (await hostCalls(page)).length;
+      const n = (await windowCalls(page)).length;
       await sendEvent(page, 'settings-changed', payload);
       await page.waitForTimeout(60);
-      return (await hostCalls(page)).slice(n).map((c) => [c.cmd, c.args]);
+      return (await windowCalls(page)).slice(n).map((c) => [c.cmd, c.args]);
     };
 
     await store({ sauce: 'white', speechOn: false });
