@@ -247,6 +247,8 @@ export class StageMenu {
     };
 
     const panel = el('div', 'mewlin-menu');
+    // Catches clicks whenever shown, though the stage lets clicks through its empty pixels.
+    panel.setAttribute('data-hit-area', '');
     panel.appendChild(el('div', 'menu-title', '喵趣 Mewlin'));
     for (const group of MenuGroups) {
       const g = el('div', 'menu-group');

@@ -31,6 +31,7 @@ import {
 } from './tables.js';
 import { composeTwoCats } from './twoCats.js';
 import { StageMenu } from './menu.js';
+import { alphaRects, stageShape } from './inputShape.js';
 import { checkForUpdate, onUpdateInfo } from './update.js';
 import { MessagePanelChange, onMessagePanel, pressMessagePanel, showMessage } from './messagePanel.js';
 
@@ -59,6 +60,8 @@ const WindowSetupAfterMs = 250;
 const MenuCloseTimes = Object.freeze([80, 300, 700, 1100]);
 const SpeechPreviewMs = 4600;
 const EdgeBand = 9;
+/** The input shape follows the picture at most this often. */
+const ShapeCheckMs = 300;
 const MinWidth = 320;
 const MinHeight = 250;
 const CornerMargin = 12;
@@ -114,8 +117,9 @@ export function edgeAt(x, y, W, H) {
  * One step of a resize by the edge: the new size, and the new top-left corner when the
  * dragged edge is the left or the top one (null otherwise).
  * @param {string} edge
- * @param {ResizeStart} start
- * @param {number} lx @param {number} ly pointer in stage coordinates
+ * @param {ResizeStart} start pointer and window at the press, in logical screen pixels
+ * @param {number} lx @param {number} ly pointer in logical screen pixels: never relative to the
+ *   window, which moves under the pointer while a left or top edge is dragged
  */
 export function resizeStep(edge, start, lx, ly) {
   const dx = lx - start.sx;
@@ -267,6 +271,14 @@ export class StageController {
     this.resizeStart = { sx: 0, sy: 0, x: 0, y: 0, w: 0, h: 0 };
     /** Counts resizes, so a late bounds answer cannot land in a newer one. */
     this.resizeSerial = 0;
+    /** The pointer's last position in physical screen pixels, from the input events. */
+    this.pointer = { x: 0, y: 0 };
+    /** Physical pixels per logical one, as the host last reported it. */
+    this.screenScale = 1;
+    /** The input shape last sent to the host (its text), and the pending check's timer. */
+    this.sentShape = '';
+    this.shapeTimer = /** @type {any} */ (null);
+    this.lastShapeAt = -Infinity;
     this.moveDragging = false;
     this.snapshotRunning = false;
     /** Page clock when start() ran; the start-up timers count from here. */
@@ -341,6 +353,8 @@ export class StageController {
           const pos = this.rememberedPos;
           if (pos) return invoke('move_window', { x: pos.x, y: pos.y });
         })
+        .catch(noop)
+        .then(() => invoke('window_placed'))
         .catch(noop);
     }, WindowSetupAfterMs);
 
@@ -445,6 +459,7 @@ export class StageController {
 
   closeMenu() {
     this.menu?.closeMenu();
+    this.queueShapeCheck();
   }
 
   /** Repaint the stage, keyboard included, on the next frame. */
@@ -690,6 +705,42 @@ export class StageController {
     this.drawOverlay(ctx, overlays.pomodoro, 'rgba(255,255,255,0.82)', '13px sans-serif', 20);
     this.drawOverlay(ctx, overlays.demo, 'rgba(255,255,255,0.78)', '11px sans-serif', H - 22);
     this.drawOverlay(ctx, overlays.update, 'rgba(214,110,130,0.92)', '12px sans-serif', H - 7);
+    this.queueShapeCheck();
+  }
+
+  /**
+   * Checks the input shape soon after a repaint, at most every ShapeCheckMs, so clicks on
+   * empty pixels pass to the window beneath while the outline keeps up with the picture.
+   */
+  queueShapeCheck() {
+    if (this.shapeTimer !== null) return;
+    const wait = Math.max(0, this.lastShapeAt + ShapeCheckMs - this.env.now());
+    this.shapeTimer = this.env.setTimeout(() => {
+      this.shapeTimer = null;
+      this.lastShapeAt = this.env.now();
+      this.sendShape();
+    }, wait);
+  }
+
+  /** Sends the stage's input shape when it differs from the last one sent. */
+  sendShape() {
+    let picture;
+    try {
+      const c = this.canvas;
+      picture = alphaRects(this.ctx.getImageData(0, 0, c.width, c.height), this.pixelRatio);
+    } catch {
+      return; // an unreadable canvas keeps the whole window catching clicks
+    }
+    const areas = [];
+    for (const el of this.doc.querySelectorAll('[data-hit-area]')) {
+      const r = el.getBoundingClientRect();
+      if (r.width > 0 && r.height > 0 && this.win.getComputedStyle(el).visibility !== 'hidden') areas.push(r);
+    }
+    const rects = stageShape(picture, areas, this.W, this.H, EdgeBand + 1);
+    const text = JSON.stringify(rects);
+    if (text === this.sentShape) return;
+    this.sentShape = text;
+    invoke('set_input_shape', { rects: rects.flat() }).catch(noop);
   }
 
   /**
@@ -827,6 +878,9 @@ export class StageController {
     if (event.kind !== 'mouse') this.catsDirty = true;
     const lx = Number(event.lx);
     const ly = Number(event.ly);
+    if (Number.isFinite(Number(event.x)) && Number.isFinite(Number(event.y))) {
+      this.pointer = { x: Number(event.x), y: Number(event.y) };
+    }
     // A press that another window takes (one lying over the stage, or the one below where the
     // stage lets clicks through) is not the stage's, though it falls inside its rectangle.
     const inside = !event.covered && lx >= 0 && lx <= this.W && ly >= 0 && ly <= this.H;
@@ -843,7 +897,7 @@ export class StageController {
         return;
       case 'mouse':
         if (this.resizeEdge) {
-          this.stepResize(lx, ly);
+          this.stepResize();
           return;
         }
         break;
@@ -877,9 +931,10 @@ export class StageController {
     }
   }
 
-  /** @param {number} lx @param {number} ly */
-  stepResize(lx, ly) {
-    const { size, pos } = resizeStep(this.resizeEdge, this.resizeStart, lx, ly);
+  /** One step of the resize in progress, to the pointer's current screen position. */
+  stepResize() {
+    const s = this.screenScale;
+    const { size, pos } = resizeStep(this.resizeEdge, this.resizeStart, this.pointer.x / s, this.pointer.y / s);
     this.windowSize = size;
     invoke('set_window_size', { width: size.w, height: size.h }).catch(noop);
     if (pos) {
@@ -906,7 +961,7 @@ export class StageController {
 
     const edge = edgeAt(lx, ly, this.W, this.H);
     if (edge) {
-      this.startResize(edge, lx, ly);
+      this.startResize(edge);
       return;
     }
 
@@ -917,14 +972,24 @@ export class StageController {
     });
   }
 
-  /** @param {string} edge @param {number} lx @param {number} ly */
-  startResize(edge, lx, ly) {
+  /**
+   * Starts a resize by an edge at the pointer's screen position. The steps work in screen
+   * coordinates: a point relative to the window would slide as the window itself moves.
+   * @param {string} edge
+   */
+  startResize(edge) {
     this.resizeEdge = edge;
     const serial = ++this.resizeSerial;
-    const start = { sx: lx, sy: ly, x: 0, y: 0, w: this.windowSize.w, h: this.windowSize.h };
+    const press = { ...this.pointer };
+    const s0 = this.screenScale;
+    const start = { sx: press.x / s0, sy: press.y / s0, x: 0, y: 0, w: this.windowSize.w, h: this.windowSize.h };
     this.resizeStart = start;
     invoke('get_window_bounds').then((b) => {
       if (this.resizeEdge && this.resizeSerial === serial) {
+        const scale = Number(b.scale) > 0 ? Number(b.scale) : 1;
+        this.screenScale = scale;
+        start.sx = press.x / scale;
+        start.sy = press.y / scale;
         start.x = b.x;
         start.y = b.y;
         start.w = b.width;

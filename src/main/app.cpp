@@ -213,6 +213,34 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
     return {};
 }
 
+// The program runs once per session: a second start shows the running stage and ends. Without a
+// session bus there is no way to tell, and every start runs on its own.
+constexpr const char* kApplicationId = "com.mewlin.desktop";
+
+// The first start's registration (kept for the whole run), or nullptr for a second start that
+// has handed over to the first.
+struct SingleInstance {
+    GApplication* app = nullptr;
+    bool handed_over = false;
+};
+
+SingleInstance claim_single_instance() {
+    SingleInstance claim;
+    claim.app = g_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
+    GError* error = nullptr;
+    if (!g_application_register(claim.app, nullptr, &error)) {
+        g_clear_error(&error);
+        return claim;
+    }
+    if (g_application_get_is_remote(claim.app)) {
+        g_application_activate(claim.app);
+        g_object_unref(claim.app);
+        claim.app = nullptr;
+        claim.handed_over = true;
+    }
+    return claim;
+}
+
 gboolean on_quit_signal(gpointer data) {
     static_cast<shell::Shell*>(data)->request_exit();
     return G_SOURCE_CONTINUE;
@@ -235,6 +263,8 @@ int run_app(int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv))
         return fatal(texts::cannot_open_display(std::getenv("DISPLAY")));
     g_set_application_name(std::string(texts::kProductName).c_str());
+    SingleInstance instance = claim_single_instance();
+    if (instance.handed_over) return 0;
     if (auto icon = tray::set_default_window_icon(); !icon) return fatal(icon.error());
 
     auto channel = std::make_shared<input::InputChannel>();
@@ -279,6 +309,12 @@ int run_app(int argc, char** argv) {
         !ready)
         return fatal(ready.error());
 
+    if (instance.app) {
+        g_signal_connect(instance.app, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                             (void)static_cast<shell::Shell*>(data)->present(kMainWindow);
+                         }),
+                         &shell);
+    }
     g_unix_signal_add(SIGINT, on_quit_signal, &shell);
     g_unix_signal_add(SIGTERM, on_quit_signal, &shell);
     const int code = shell.run();
@@ -288,6 +324,7 @@ int run_app(int argc, char** argv) {
     background.frame_keeper.request_stop();
     background.stats_writer.request_stop();
     gate->close();
+    if (instance.app) g_object_unref(instance.app);
     return code;
 }
 

@@ -84,4 +84,26 @@ Result<std::vector<std::string>> Args::texts(std::string_view key) const {
     return out;
 }
 
+Result<std::vector<std::int32_t>> Args::i32s(std::string_view key, std::size_t max_count) const {
+    auto value = get(key);
+    if (!value) return fail(value.error());
+    const nlohmann::json& v = **value;
+    if (!v.is_array() || v.size() > max_count)
+        return fail(texts::bad_argument(key, texts::int_array(max_count)));
+    std::vector<std::int32_t> out;
+    out.reserve(v.size());
+    for (const auto& item : v) {
+        constexpr auto lo = std::numeric_limits<std::int32_t>::min();
+        constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+        const bool fits =
+            item.is_number_unsigned()
+                ? item.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi)
+                : item.is_number_integer() && item.get<std::int64_t>() >= lo &&
+                      item.get<std::int64_t>() <= hi;
+        if (!fits) return fail(texts::bad_argument(key, texts::int_array(max_count)));
+        out.push_back(static_cast<std::int32_t>(item.get<std::int64_t>()));
+    }
+    return out;
+}
+
 }  // namespace mewlin::app

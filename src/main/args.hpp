@@ -26,6 +26,8 @@ class Args {
     // Absent or null gives the fallback.
     Result<std::string> text_or(std::string_view key, std::string_view fallback) const;
     Result<std::vector<std::string>> texts(std::string_view key) const;
+    // An array of at most max_count 32-bit integers.
+    Result<std::vector<std::int32_t>> i32s(std::string_view key, std::size_t max_count) const;
 
   private:
     explicit Args(const nlohmann::json* object) : object_(object) {}

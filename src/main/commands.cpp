@@ -6,6 +6,7 @@
 #include "main/texts.hpp"
 #include "main/window_table.hpp"
 #include "window/bounds.hpp"
+#include "window/input_shape.hpp"
 #include "window/styles.hpp"
 
 namespace mewlin::app {
@@ -57,6 +58,22 @@ Outcome move_window(const Call& call) {
     if (!y) return fail(y.error());
     return null_or(
         call.windows().move(call.caller, static_cast<double>(*x), static_cast<double>(*y)));
+}
+
+// Clicks reach the window only inside the page's rectangles; outside them they go to the
+// window beneath.
+Outcome set_input_shape(const Call& call) {
+    auto flat = call.args.i32s("rects", 4 * window::kMaxShapeRects);
+    if (!flat) return fail(flat.error());
+    auto rects = window::input_shape_rects(*flat);
+    if (!rects) return fail(std::string(texts::kBadInputShape));
+    return null_or(call.windows().set_input_shape(call.caller, std::move(*rects)));
+}
+
+// The page has given its window the stored size and place: now it may be seen.
+Outcome window_placed(const Call& call) {
+    call.windows().show_placed(call.caller);
+    return std::string(kNull);
 }
 
 Outcome get_window_bounds(const Call& call) {
@@ -125,13 +142,15 @@ struct Command {
     Outcome (*run)(const Call&);
 };
 
-constexpr std::array<Command, 19> kCommands{{
+constexpr std::array<Command, 21> kCommands{{
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
     {"get_click_through", get_click_through},
     {"set_window_size", set_window_size},
     {"move_window", move_window},
     {"get_window_bounds", get_window_bounds},
+    {"window_placed", window_placed},
+    {"set_input_shape", set_input_shape},
     {"start_move_drag", start_move_drag},
     {"show_settings", show_settings},
     {"show_dashboard", show_dashboard},

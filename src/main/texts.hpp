@@ -30,6 +30,11 @@ inline constexpr std::string_view kWantI32 = " -2147483648 到 2147483647 的整
 inline constexpr std::string_view kWantBool = " true 或 false";
 inline constexpr std::string_view kWantText = "文本";
 inline constexpr std::string_view kWantTextArray = "文本数组";
+inline std::string int_array(std::size_t max_count) {
+    return "最多 " + std::to_string(max_count) + " 个整数的数组";
+}
+inline constexpr std::string_view kBadInputShape =
+    "输入区域无效：需要 [x, y, 宽, 高] 四个一组，宽高为正，都在窗口范围内";
 
 inline constexpr std::string_view kNoDisplay =
     "找不到 X11 显示（DISPLAY 未设置）。喵趣需要 X11 或 XWayland。";

@@ -22,6 +22,11 @@ inline const std::vector<shell::WindowEntry>& window_table() {
                                 .keep_above = true,
                                 .in_taskbar = false,
                                 .resizable = false,
+                                // Shortcuts come from the global input: the stage never needs
+                                // the keyboard, and taking it would lose the user's typing.
+                                .takes_focus = false,
+                                // Shown once the page has put it where it was left.
+                                .show_when_placed = true,
                                 // The stage has its own menu.
                                 .context_menu = false};
         shell::WindowEntry settings{.label = "settings",

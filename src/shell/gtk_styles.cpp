@@ -3,7 +3,6 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include "platform/x11/x11_window_system.hpp"
 #include "shell/ui_thread.hpp"
 
 // Xlib's Status macro (from gdkx.h) would shadow the host's own Status.
@@ -32,7 +31,7 @@ std::uint64_t GtkWindowStyles::get_style(platform::NativeWindow window, int inde
             if (!gtk) return 0;
             std::uint64_t bits = 0;
             if (gtk_window_get_decorated(gtk)) bits |= kWsCaption | kWsSysMenu;
-            if (gtk_window_get_resizable(gtk)) bits |= kWsThickFrame;
+            if (shell_.user_resizable(window)) bits |= kWsThickFrame;
             return bits;
         },
         0);
@@ -51,10 +50,13 @@ void GtkWindowStyles::set_style(platform::NativeWindow window, int index, std::u
             it->second = value;
         }
         const bool enabled = (value & kWsExTransparent) != 0;
-        if (((old & kWsExTransparent) != 0) != enabled && set_passthrough_) {
+        if (((old & kWsExTransparent) != 0) != enabled) {
             ui::call<bool>(
                 [&] {
-                    set_passthrough_(window, enabled);
+                    if (set_passthrough_)
+                        set_passthrough_(window, enabled);
+                    else
+                        shell_.set_passthrough(window, enabled);
                     return true;
                 },
                 false);
@@ -74,20 +76,10 @@ void GtkWindowStyles::set_style(platform::NativeWindow window, int index, std::u
             const bool resizable = (value & kWsThickFrame) != 0;
             if (gtk_window_get_decorated(gtk) != decorated)
                 gtk_window_set_decorated(gtk, decorated);
-            if (gtk_window_get_resizable(gtk) != resizable)
-                gtk_window_set_resizable(gtk, resizable);
+            shell_.set_user_resizable(window, resizable);
             return true;
         },
         false);
-}
-
-void GtkWindowStyles::x11_passthrough(platform::NativeWindow window, bool enabled) {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) return;
-    // A window manager frame that goes away meanwhile must not end the program.
-    gdk_x11_display_error_trap_push(display);
-    platform::x11::set_input_passthrough(gdk_x11_display_get_xdisplay(display), window, enabled);
-    gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 // GTK applies decoration changes itself.

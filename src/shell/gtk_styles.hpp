@@ -16,11 +16,10 @@ class GtkWindowStyles final : public platform::WindowStyles {
   public:
     // set_passthrough runs on the UI thread whenever the transparent bit changes; by default
     // it sets the window's X input shape.
+    // Empty: the shell's own, which keeps the window's input shape for when it goes off.
     using Passthrough = std::function<void(platform::NativeWindow, bool enabled)>;
-    explicit GtkWindowStyles(Shell& shell, Passthrough set_passthrough = x11_passthrough)
+    explicit GtkWindowStyles(Shell& shell, Passthrough set_passthrough = {})
         : shell_(shell), set_passthrough_(std::move(set_passthrough)) {}
-
-    static void x11_passthrough(platform::NativeWindow window, bool enabled);
 
     std::uint64_t get_style(platform::NativeWindow window, int index) override;
     void set_style(platform::NativeWindow window, int index, std::uint64_t value) override;

@@ -29,7 +29,11 @@ struct WindowEntry {
     bool transparent = false;
     bool keep_above = false;
     bool in_taskbar = true;
-    bool resizable = true;
+    bool resizable = true;  // by the user; a fixed-size window still takes set_size
+    bool takes_focus = true;  // false: never given the keyboard, on map or on click
+    // A visible window whose page places it first: mapped once the page calls show_placed, or
+    // after a short time at the latest.
+    bool show_when_placed = false;
     bool context_menu = true;
 };
 
@@ -92,6 +96,17 @@ class Shell final : public WindowOps {
 
     // Shows the main window if hidden, hides it if visible; errors are ignored.
     void toggle_main_window();
+    // Maps a window held back until its page placed it (any thread); nothing otherwise.
+    void show_placed(std::string_view label) override;
+    Status set_input_shape(std::string_view label, std::vector<platform::Rect> rects) override;
+    // UI thread: lets every click through the window (and its frame), or takes them again
+    // inside its input shape.
+    void set_passthrough(platform::NativeWindow window, bool enabled);
+
+    // UI thread: whether the user may resize a window. A fixed-size window keeps exactly the
+    // size it was last given.
+    bool user_resizable(platform::NativeWindow window) const;
+    void set_user_resizable(platform::NativeWindow window, bool resizable);
 
     struct Impl;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/types.hpp"
 
@@ -43,6 +44,11 @@ class WindowOps {
     virtual std::optional<platform::Rect> outer_rect(platform::NativeWindow window) = 0;
     // Whether the left mouse button is down now; empty when it cannot be read.
     virtual std::optional<bool> left_button_down() { return std::nullopt; }
+    // Lets clicks reach the window only inside these rectangles (logical pixels of its content),
+    // or everywhere when there are none; click-through, while on, still lets all of them pass.
+    virtual Status set_input_shape(std::string_view, std::vector<platform::Rect>) { return {}; }
+    // Maps a window that waited for its page to place it; nothing for any other window.
+    virtual void show_placed(std::string_view) {}
     // Closes every window and ends the event loop; the process then exits with code 0.
     virtual void request_exit() = 0;
 };

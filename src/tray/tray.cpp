@@ -36,6 +36,38 @@ void on_activate(GtkMenuItem*, gpointer data) {
     select_tray_entry(*selected->id, selected->tray->actions);
 }
 
+// The classic XEmbed tray: the indicator falls back to a status icon of its own, which passes
+// no middle click on to the program. The fallback is wrapped so that the icon it makes shows or
+// hides the cat on a middle click, as the StatusNotifier hosts do.
+GtkStatusIcon* (*library_fallback)(AppIndicator*) = nullptr;
+
+gboolean on_icon_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+    if (event->button != 2) return FALSE;
+    if (event->type == GDK_BUTTON_RELEASE) {
+        if (auto* tray = static_cast<Tray::Impl*>(g_object_get_data(G_OBJECT(data), "mewlin-tray")))
+            if (tray->actions.toggle_main) tray->actions.toggle_main();
+    }
+    return TRUE;
+}
+
+GtkStatusIcon* fallback_with_middle_click(AppIndicator* indicator) {
+    GtkStatusIcon* icon = library_fallback ? library_fallback(indicator) : nullptr;
+    if (icon) {
+        g_signal_connect(icon, "button-press-event", G_CALLBACK(on_icon_button), indicator);
+        g_signal_connect(icon, "button-release-event", G_CALLBACK(on_icon_button), indicator);
+    }
+    return icon;
+}
+
+void wrap_fallback() {
+    auto* klass = static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE));
+    if (klass->fallback != fallback_with_middle_click) {
+        library_fallback = klass->fallback;
+        klass->fallback = fallback_with_middle_click;
+    }
+    // The class reference is kept: the wrapped function must outlive every indicator.
+}
+
 }  // namespace
 
 Tray::Tray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -66,10 +98,12 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayIcon& icon, TrayActions act
     }
     gtk_widget_show_all(menu);
 
+    wrap_fallback();
     AppIndicator* indicator =
         app_indicator_new(kIconName, icon.name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!indicator) return fail(std::string(texts::kIndicatorFailed));
     impl->indicator = indicator;
+    g_object_set_data(G_OBJECT(indicator), "mewlin-tray", impl.get());
     if (!icon.theme_path.empty())
         app_indicator_set_icon_theme_path(indicator, icon.theme_path.c_str());
     app_indicator_set_icon_full(indicator, icon.name.c_str(), std::string(texts::kTooltip).c_str());

@@ -51,6 +51,8 @@ const today = (page) =>
     return { keys: day.keys ?? 0, clicks: day.clicks ?? 0, pets: day.pets ?? 0, growthPets: s.growth.record.totalPets };
   });
 const callsOf = async (page, cmd) => (await hostCalls(page, cmd)).map((c) => c.args);
+/** The host calls but the input shape, which follows every repaint. */
+const windowCalls = async (page) => (await hostCalls(page)).filter((c) => c.cmd !== 'set_input_shape');
 const waitCalls = (page, cmd, n) =>
   page.waitForFunction(([c, k]) => /** @type {any} */ (window).__fakeHost.calls(c).length >= k, [cmd, n]);
 
@@ -311,21 +313,32 @@ describe('stage page', { concurrency: 3 }, () => {
   test('a click in the 9 px edge band resizes with the pointer, down to 320 × 250, and saves at the end', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
     await waitCalls(page, 'set_window_size', 1);
+    // Events as the host sends them: x, y on the screen; lx, ly relative to the window where
+    // it is at that moment (it moves under the pointer while a left or top edge is dragged).
+    const at = async (x, y) => {
+      const b = await page.evaluate(() => /** @type {any} */ (window).__fakeHost.state.bounds);
+      return { x, y, lx: x - b.x, ly: y - b.y };
+    };
     const resize = async (click, moves) => {
-      await send(page, 'click', click);
+      await send(page, 'click', await at(click.x, click.y));
       await page.waitForFunction(() => /** @type {any} */ (window).__stage.resizeStart.x !== 0);
-      const from = (await hostCalls(page)).length;
-      for (const m of moves) await send(page, 'mouse', m);
-      await page.waitForFunction((n) => /** @type {any} */ (window).__fakeHost.calls().length >= n, from + 1);
+      const from = (await windowCalls(page)).length;
+      for (const m of moves) {
+        await send(page, 'mouse', await at(m.x, m.y));
+        await page.waitForTimeout(40);
+      }
       await page.waitForTimeout(50);
-      const calls = (await hostCalls(page)).slice(from).map((c) => [c.cmd, c.args]);
+      const calls = (await windowCalls(page)).slice(from).map((c) => [c.cmd, c.args]);
       await send(page, 'mouseup');
       await page.waitForTimeout(30);
       return calls;
     };
 
-    // Left edge: grows leftwards (the window moves), then stops at the minimum width.
-    assert.deepEqual(await resize({ lx: 3, ly: 180 }, [{ lx: -97, ly: 180 }, { lx: 400, ly: 10 }]), [
+    // Left edge (the window at 400, 300): grows leftwards by the pointer's whole way while the
+    // window moves, then stops at the minimum width.
+    assert.deepEqual(await resize({ x: 403, y: 480 }, [{ x: 343, y: 480 }, { x: 303, y: 480 }, { x: 800, y: 310 }]), [
+      ['set_window_size', { width: 520, height: 360 }],
+      ['move_window', { x: 340, y: 300 }],
       ['set_window_size', { width: 560, height: 360 }],
       ['move_window', { x: 300, y: 300 }],
       ['set_window_size', { width: 320, height: 360 }],
@@ -335,15 +348,15 @@ describe('stage page', { concurrency: 3 }, () => {
     assert.deepEqual([stored.winW, stored.winH, stored.winX, stored.winY], [320, 360, 540, 300]);
     assert.equal((await state(page)).resizeEdge, '');
 
-    // Bottom-right corner: both sides, no move, the height stops at 250.
-    await page.evaluate(() => {
-      /** @type {any} */ (window).__fakeHost.state.bounds.x = 540;
-    });
-    assert.deepEqual(await resize({ lx: 455, ly: 355 }, [{ lx: 555, ly: 155 }]), [
+    // Bottom-right corner of the 460 × 360 page (the window at 540, 300): both sides, no move,
+    // the height stops at 250.
+    assert.deepEqual(await resize({ x: 995, y: 655 }, [{ x: 1095, y: 455 }]), [
       ['set_window_size', { width: 420, height: 250 }],
     ]);
-    // Top edge: the window's top follows.
-    assert.deepEqual(await resize({ lx: 200, ly: 2 }, [{ lx: 200, ly: -48 }]), [
+    // Top edge: the window's top follows, twice as the window moves up.
+    assert.deepEqual(await resize({ x: 700, y: 302 }, [{ x: 700, y: 277 }, { x: 700, y: 252 }]), [
+      ['set_window_size', { width: 420, height: 275 }],
+      ['move_window', { x: 540, y: 275 }],
       ['set_window_size', { width: 420, height: 300 }],
       ['move_window', { x: 540, y: 250 }],
     ]);
@@ -423,10 +436,10 @@ describe('stage page', { concurrency: 3 }, () => {
         localStorage.setItem('mewlin-settings', JSON.stringify({ ...r, ...f }));
       }, fields);
     const change = async (payload) => {
-      const n = (await hostCalls(page)).length;
+      const n = (await windowCalls(page)).length;
       await sendEvent(page, 'settings-changed', payload);
       await page.waitForTimeout(60);
-      return (await hostCalls(page)).slice(n).map((c) => [c.cmd, c.args]);
+      return (await windowCalls(page)).slice(n).map((c) => [c.cmd, c.args]);
     };
 
     await store({ sauce: 'white', speechOn: false });

@@ -36,7 +36,7 @@ int main(int argc, char **argv) {
     XSetWMNormalHints(dpy, win, &hints);
     XWMHints wm = {.flags = InputHint, .input = True};
     XSetWMHints(dpy, win, &wm);
-    XSelectInput(dpy, win, ButtonPressMask | FocusChangeMask | StructureNotifyMask);
+    XSelectInput(dpy, win, ButtonPressMask | KeyPressMask | FocusChangeMask | StructureNotifyMask);
     XMapWindow(dpy, win);
     XSync(dpy, False);
     printf("ready %lu\n", (unsigned long)win);
@@ -47,6 +47,8 @@ int main(int argc, char **argv) {
         XNextEvent(dpy, &e);
         if (e.type == ButtonPress)
             printf("press %u %d %d\n", e.xbutton.button, e.xbutton.x_root, e.xbutton.y_root);
+        else if (e.type == KeyPress)
+            printf("key %u\n", e.xkey.keycode);
         else if (e.type == FocusIn)
             printf("focus in\n");
         else if (e.type == FocusOut)

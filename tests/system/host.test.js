@@ -197,13 +197,15 @@ describe('native host on an X desktop', { skip: skip ?? false, timeout: 300000 }
       await sleep(400);
       assert.equal(presses(), seen, 'a click reached the window below while click-through was off');
 
-      // A right click opens the stage's menu (a dark panel in its top right corner); a click on
-      // its title gives the page the keyboard, and Tab walks the buttons to "鼠标穿透".
+      // A right click opens the stage's menu (a dark panel in its top right corner); Tab from
+      // its title walks the buttons to "鼠标穿透". The stage never takes the focus itself: the
+      // test hands it the keyboard directly.
       await desk.click(cat.x, cat.y, { button: 3, holdMs: 120 });
       const panel = over([30, 32, 42, 0xf0 / 255], UnderRgb);
       const open = await desk.watch([cond(screenRect({ x: 380, y: 60, w: 40, h: 40 }), panel, 8, 'match', 1000)], { timeoutMs: 3000 });
       assert.ok(open, 'the menu did not open');
       await desk.click(at.x + 420, at.y + 30, { holdMs: 80 });
+      await desk.run('xdotool', ['windowfocus', '--sync', String(stage)]);
       await sleep(200);
       for (let i = 0; i < tabsToPass(); i++) await desk.key('Tab', 30);
       await desk.key('space', 60);

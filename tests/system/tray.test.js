@@ -155,7 +155,8 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
   it(
     'writes the focus guard stats once the stage has been activated',
     shot('stats', async () => {
-      await desk.run('xdotool', ['windowactivate', '--sync', String(stage)]);
+      // The stage never asks for the focus: it is handed over directly.
+      await desk.run('xdotool', ['windowfocus', '--sync', String(stage)]);
       const dir = join(desk.home, 'cache', 'mewlin');
       const file = join(dir, 'mewlin_focus_guard_stats.json');
       const text = await desk.until(() => (existsSync(file) ? readFileSync(file, 'utf8') : ''), 5000, 'no stats file');
@@ -218,13 +219,15 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
     shot('autostart', async () => {
       const entry = join(desk.home, 'config', 'autostart', 'mewlin.desktop');
       assert.equal(existsSync(entry), false);
-      // The stage's menu: a right click on the cat, a click on its title, Tab to the button.
+      // The stage's menu: a right click on the cat, a click on its title, Tab to the button. The
+      // stage never takes the focus itself: the test hands it the keyboard directly.
       const cat = { x: at.x + 0.5 * W, y: at.y + 0.63 * H + 18 };
       await desk.click(cat.x, cat.y, { button: 3, holdMs: 120 });
       const panel = over([30, 32, 42, 0xf0 / 255], UnderRgb);
       const img = async () => desk.grab({ x: at.x + 380, y: at.y + 60, w: 40, h: 40 });
       await desk.until(async () => (await img()).count({ x: 0, y: 0, w: 40, h: 40 }, panel, 8) > 1000, 3000, 'the stage menu did not open');
       await desk.click(at.x + 420, at.y + 30, { holdMs: 80 });
+      await desk.run('xdotool', ['windowfocus', '--sync', String(stage)]);
       await sleep(200);
       for (let i = 0; i < tabsTo('autostart'); i++) await desk.key('Tab', 30);
 

@@ -154,6 +154,9 @@
           area_w: s.availWidth, area_h: s.availHeight, scale: window.devicePixelRatio || 1,
         };
       }
+      case 'window_placed':
+      case 'set_input_shape':
+        return null;
       case 'start_move_drag':
         if (pointer) state.drag = { wx: window.screenX, wy: window.screenY, cx: pointer.sx, cy: pointer.sy };
         return null;

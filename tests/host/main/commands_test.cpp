@@ -108,11 +108,12 @@ class Commands : public ::testing::Test {
 
 TEST_F(Commands, NamesMatchExactly) {
     const std::vector<std::string_view> expected{
-        "init_transparency",    "set_click_through",    "get_click_through", "set_window_size",
-        "move_window",          "get_window_bounds",    "start_move_drag",   "show_settings",
-        "show_dashboard",       "show_about",           "get_autostart",     "set_autostart",
-        "get_app_version",      "open_web_page",        "restart_as_admin",  "quit_app",
-        "check_update",         "start_install_update", "encode_snapshot_webm"};
+        "init_transparency",  "set_click_through",    "get_click_through",   "set_window_size",
+        "move_window",        "get_window_bounds",    "window_placed",       "set_input_shape",
+        "start_move_drag",    "show_settings",        "show_dashboard",      "show_about",
+        "get_autostart",      "set_autostart",        "get_app_version",     "open_web_page",
+        "restart_as_admin",   "quit_app",             "check_update",        "start_install_update",
+        "encode_snapshot_webm"};
     EXPECT_EQ(std::vector<std::string_view>(command_names().begin(), command_names().end()),
               expected);
     for (const char* unknown : {"Get_App_Version", "get_app_version ", "getAppVersion", "", "quit"})

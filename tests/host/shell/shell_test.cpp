@@ -37,6 +37,9 @@ const missing = (await fetch('./nope.js')).status;
 const type = (await fetch('./lib.js')).headers.get('content-type');
 await m.invoke('resize');
 const geometry = await m.invoke('geometry');
+// A fixed-size window shrinks as well as it grows.
+await m.invoke('shrink');
+const shrunk = await m.invoke('geometry');
 for (let i = 0; i < 200 && !(await m.invoke('two_ready')); i++) await sleep(25);
 await sleep(200);
 const download = async (name) => {
@@ -56,7 +59,7 @@ location.href = 'https://example.com/';
 window.open('mailto:hello@mewlin.example.com');
 await sleep(300);
 const stayed = location.href;
-await m.invoke('report', { echo, refused, missing, type, got, geometry, stayed });
+await m.invoke('report', { echo, refused, missing, type, got, geometry, shrunk, stayed });
 m.close();
 await m.invoke('finish');
 </script>)"},
@@ -140,6 +143,9 @@ Session run_session() {
         if (cmd == "resize") {
             if (auto done = shell.set_size(caller, 320, 240); !done) return fail(done.error());
             if (auto done = shell.move(caller, 40, 30); !done) return fail(done.error());
+        }
+        if (cmd == "shrink") {
+            if (auto done = shell.set_size(caller, 180, 130); !done) return fail(done.error());
         }
         if (cmd == "geometry") {
             auto g = shell.geometry(caller);
@@ -251,6 +257,9 @@ TEST_F(ShellSession, ResizesAndMovesAWindowTheUserCannotResize) {
     EXPECT_EQ(g["w"], 320);
     EXPECT_EQ(g["h"], 240);
     EXPECT_EQ(g["scale"], 1.0);
+    const json& s = session_->report["shrunk"];
+    EXPECT_EQ(s["w"], 180);
+    EXPECT_EQ(s["h"], 130);
 }
 
 TEST_F(ShellSession, PageDownloadsGoWhereTheHostSaysAndEveryPageHearsHowTheyEnded) {

@@ -1,0 +1,118 @@
+// What the shell's sources share: a window of the shell, the shell's state, and the WebKit
+// signal handlers each source installs.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/shell.hpp"
+#include "shell/shell_texts.hpp"
+#include "shell/worker_pool.hpp"
+
+#include <gdk/gdkx.h>
+// Xlib's Status macro (from gdkx.h) would shadow the host's own Status.
+#undef Status
+
+namespace mewlin::shell {
+
+inline std::unexpected<std::string> no_window(std::string_view label) {
+    return fail(texts::no_window(label));
+}
+
+struct Event {
+    std::string name;
+    std::optional<nlohmann::ordered_json> payload;  // keeps the sender's key order
+};
+
+struct ShellWindow {
+    Shell::Impl* shell = nullptr;
+    WindowEntry entry;
+    GtkWidget* widget = nullptr;  // the toplevel; a reference is held
+    WebKitWebView* view = nullptr;
+    std::string pending_uri;  // a hidden window's page, loaded when the window is first shown
+    bool page_ready = false;  // the current page has finished loading
+    std::vector<std::string> held;  // event scripts waiting for the page to finish loading
+    bool user_resizable = true;
+    bool awaiting_placement = false;  // visible, but not mapped before its page placed it
+    std::vector<platform::Rect> input_shape;  // logical pixels; empty: the whole window
+    bool passthrough = false;                 // every click goes through
+};
+
+struct Shell::Impl {
+    explicit Impl(ShellConfig c) : config(std::move(c)) {}
+
+    ShellConfig config;
+    std::vector<std::unique_ptr<ShellWindow>> windows;
+    WebKitWebContext* context = nullptr;
+    WebKitSettings* settings = nullptr;
+    std::string dev_script;  // benchmark builds: a probe injected into every page; else empty
+    std::unique_ptr<WorkerPool> pool;
+    bool loop_running = false;
+    bool exit_requested = false;
+
+    std::mutex events_mutex;
+    std::deque<Event> events;
+    bool flush_posted = false;
+
+    ShellWindow* find(std::string_view label) const {
+        for (const auto& w : windows)
+            if (w->entry.label == label && w->widget) return w.get();
+        return nullptr;
+    }
+
+    ShellWindow* find(platform::NativeWindow xid) const {
+        for (const auto& w : windows) {
+            if (!w->widget) continue;
+            GdkWindow* gdk = gtk_widget_get_window(w->widget);
+            if (gdk && GDK_IS_X11_WINDOW(gdk) && gdk_x11_window_get_xid(gdk) == xid) return w.get();
+        }
+        return nullptr;
+    }
+
+    void create_context();
+    Status create_window(const WindowEntry& entry);
+    void flush_events();
+    // Starts loading a window's page if it was held back until the window is shown.
+    static void load_pending_page(ShellWindow* window);
+    // Queues an event for every page; safe from any thread.
+    void post_event(Event event);
+    void handle_message(ShellWindow* window, JSCValue* value, WebKitScriptMessageReply* reply);
+    void quit();
+    // Fixes a window the user cannot resize at exactly this size, or lets the user resize it.
+    static void apply_size_hints(ShellWindow* window, int width, int height);
+    // Maps a window waiting for its placement.
+    static void show_placed(ShellWindow* window);
+    // Brings a window of which less than half shows back inside the nearest work area.
+    static void keep_in_view(ShellWindow* window);
+    // Gives the window and its window manager frame the X input shape it should have now.
+    static void apply_input_shape(ShellWindow* window);
+};
+
+// Events for a page that is still loading wait for it, but not without end: a page that never
+// finishes must not hold the events of a whole session.
+inline constexpr std::size_t kMaxHeldEvents = 1024;
+
+// The app origin (data: the Impl).
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+// Page downloads (data: the Impl).
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data);
+// Handlers of each web view.
+gboolean keep_pages_home(WebKitWebView* view, WebKitPolicyDecision* decision,
+                         WebKitPolicyDecisionType type, gpointer data);
+gboolean run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer);
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data);
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                             gpointer);
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+void run_script(WebKitWebView* view, const std::string& script);
+void answer(WebKitScriptMessageReply* reply, JSCContext* context,
+            const Result<std::string>& result);
+
+}  // namespace mewlin::shell

@@ -1,0 +1,117 @@
+// The signal handlers of each web view: navigation, file choosers, page messages, loading.
+#include "shell/shell_impl.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "shell/navigation.hpp"
+#include "shell/page_bridge.hpp"
+
+namespace mewlin::shell {
+
+// Pages stay on the app origin. A link to the web or a mail address goes to the desktop's own
+// program instead of replacing the page with an error page.
+gboolean keep_pages_home(WebKitWebView* view, WebKitPolicyDecision* decision,
+                         WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* impl = static_cast<Shell::Impl*>(data);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const auto choice = navigation_choice(uri ? uri : "", impl->config.scheme,
+                                          type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    if (choice == NavigationChoice::stay) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    // Only what the user clicked leaves the program.
+    if (choice == NavigationChoice::open_outside &&
+        webkit_navigation_action_is_user_gesture(action)) {
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri,
+                               GDK_CURRENT_TIME, nullptr);
+    }
+    return TRUE;
+}
+
+namespace {
+
+// A page's file button: the chooser belongs to the window that asked (transient and modal, so
+// it stays above that keep-above window), with the page's own type filter.
+void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* request = static_cast<WebKitFileChooserRequest*>(data);
+    GSList* files = response == GTK_RESPONSE_ACCEPT
+                        ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog))
+                        : nullptr;
+    if (files) {
+        std::vector<const gchar*> names;
+        for (GSList* f = files; f; f = f->next) names.push_back(static_cast<const gchar*>(f->data));
+        names.push_back(nullptr);
+        webkit_file_chooser_request_select_files(request, names.data());
+        g_slist_free_full(files, g_free);
+    } else {
+        webkit_file_chooser_request_cancel(request);
+    }
+    g_object_unref(request);
+    g_object_unref(dialog);
+}
+
+}  // namespace
+
+gboolean run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        std::string(texts::kChooseFile).c_str(), GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
+        GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
+                                         webkit_file_chooser_request_get_select_multiple(request));
+    if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {
+        gtk_file_filter_set_name(filter, std::string(texts::kSupportedFiles).c_str());
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
+    }
+    g_object_ref(request);
+    g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), request);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    return TRUE;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    window->shell->handle_message(window, value, reply);
+    return TRUE;
+}
+
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                             gpointer) {
+    return TRUE;
+}
+
+void run_script(WebKitWebView* view, const std::string& script) {
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        window->page_ready = false;
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        window->page_ready = true;
+        for (const std::string& script : std::exchange(window->held, {})) run_script(view, script);
+    }
+}
+
+void answer(WebKitScriptMessageReply* reply, JSCContext* context,
+            const Result<std::string>& result) {
+    JSCValue* value = result ? jsc_value_new_from_json(context, result->c_str()) : nullptr;
+    if (value) {
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+    } else {
+        const std::string text = result ? std::string(texts::kBadResult) : result.error();
+        webkit_script_message_reply_return_error_message(reply, text.c_str());
+    }
+}
+
+}  // namespace mewlin::shell

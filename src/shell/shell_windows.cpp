@@ -1,0 +1,556 @@
+// The shell's windows: creating them with their web views, and the window operations.
+#include "shell/shell_impl.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "shell/page_bridge.hpp"
+#include "shell/ui_thread.hpp"
+#include "window/placement.hpp"
+
+namespace mewlin::shell {
+
+namespace {
+
+constexpr guint kPlacementWaitSeconds = 3;
+
+using texts::kExiting;
+using texts::kNotShown;
+using texts::kNotTransparent;
+
+}  // namespace
+
+void Shell::Impl::create_context() {
+    const std::string data = config.data_dir.string();
+    const std::string cache = config.cache_dir.string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    // Not registered as a local scheme: that would keep module scripts from loading.
+    webkit_web_context_register_uri_scheme(context, config.scheme.c_str(), on_scheme_request, this,
+                                           nullptr);
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
+
+    settings = webkit_settings_new();
+    // "复制邮箱" falls back to the editing command when the clipboard API refuses, which may be
+    // after the click's user activation has lapsed.
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    // The stage's canvases are small; software canvas drawing costs far less CPU than the GL
+    // path's per-update compositing.
+    webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+    // The cats' voices start on cat events, not on clicks.
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+
+#ifdef MEWLIN_DEV_PROBE
+    // Benchmark builds only: a probe script run in every page before the page's own, whose
+    // console lines the web process writes to its standard streams. Release builds have no
+    // such door.
+    if (const char* path = std::getenv("MEWLIN_DEV_SCRIPT"); path && *path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        dev_script = text.str();
+        if (!dev_script.empty())
+            webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    }
+#endif
+}
+
+Status Shell::Impl::create_window(const WindowEntry& entry) {
+    auto window = std::make_unique<ShellWindow>();
+    window->shell = this;
+    window->entry = entry;
+
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!widget) return fail(texts::cannot_create_window(entry.label));
+    window->widget = GTK_WIDGET(g_object_ref(widget));
+    GtkWindow* gtk = GTK_WINDOW(widget);
+    gtk_window_set_title(gtk, entry.title.c_str());
+    gtk_window_set_default_size(gtk, entry.width, entry.height);
+    if (entry.min_width > 0 || entry.min_height > 0) {
+        GdkGeometry geometry{};
+        geometry.min_width = entry.min_width;
+        geometry.min_height = entry.min_height;
+        gtk_window_set_geometry_hints(gtk, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(gtk, entry.decorated);
+    // GTK's own non-resizable mode sizes the window to its content's natural size, which for a
+    // web view is the page's last layout size: such a window grows but never shrinks. Fixed
+    // sizes are set as equal minimum and maximum hints instead.
+    gtk_window_set_resizable(gtk, TRUE);
+    window->user_resizable = entry.resizable;
+    if (!entry.resizable) apply_size_hints(window.get(), entry.width, entry.height);
+    if (!entry.takes_focus) {
+        gtk_window_set_accept_focus(gtk, FALSE);
+        gtk_window_set_focus_on_map(gtk, FALSE);
+    }
+    gtk_window_set_keep_above(gtk, entry.keep_above);
+    gtk_window_set_skip_taskbar_hint(gtk, !entry.in_taskbar);
+    gtk_window_set_skip_pager_hint(gtk, !entry.in_taskbar);
+    gtk_window_set_position(gtk, GTK_WIN_POS_CENTER);
+    if (entry.transparent) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget)))
+            gtk_widget_set_visual(widget, visual);
+        gtk_widget_set_app_paintable(widget, TRUE);
+    }
+    // The window manager's frame arrives with the map and needs the input shape too.
+    g_signal_connect(widget, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         auto* w = static_cast<ShellWindow*>(data);
+                         if (w->passthrough || !w->input_shape.empty()) Impl::apply_input_shape(w);
+                         return FALSE;
+                     }),
+                     window.get());
+    // Closing hides: the page keeps running and the window can be shown again.
+    g_signal_connect(widget, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string_view source = bridge_user_script();
+    WebKitUserScript* script =
+        webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    if (!dev_script.empty()) {
+        WebKitUserScript* probe =
+            webkit_user_script_new(dev_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, probe);
+        webkit_user_script_unref(probe);
+    }
+    const std::string signal = std::string("script-message-with-reply-received::") + kHostHandler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), window.get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHostHandler,
+                                                                           nullptr);
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+
+    // Every view after the first shares the first one's web process (and so its storage).
+    WebKitWebView* first = windows.empty() ? nullptr : windows.front()->view;
+    GtkWidget* view =
+        first ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "settings",
+                                        settings, "user-content-manager", content,
+                                        "website-policies", policies, nullptr))
+              : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                        settings, "user-content-manager", content,
+                                        "website-policies", policies, nullptr));
+    g_object_unref(content);
+    g_object_unref(policies);
+    window->view = WEBKIT_WEB_VIEW(view);
+    if (entry.transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(window->view, &clear);
+    }
+    if (!entry.context_menu)
+        g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(keep_pages_home), this);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+    const std::string uri = config.scheme + "://app/" + entry.page;
+    if (windows.empty() || entry.visible) {
+        gtk_container_add(GTK_CONTAINER(widget), view);
+        gtk_widget_show(view);
+        webkit_web_view_load_uri(window->view, uri.c_str());
+    } else {
+        // A hidden window's page costs the shared web process memory for as long as the
+        // program runs, and so does a view on the display even without a page (about 6 MB
+        // each); most sessions never open these windows, so the view joins its window and the
+        // page loads on the first show. Until then the view is ours alone.
+        g_object_ref_sink(view);
+        window->pending_uri = uri;
+    }
+    if (entry.visible && entry.show_when_placed) {
+        // A window its page places is kept within reach: a place remembered on a monitor that
+        // is gone, or a monitor unplugged under it, would leave it out of sight.
+        g_signal_connect(gtk_widget_get_screen(widget), "monitors-changed",
+                         G_CALLBACK(+[](GdkScreen*, gpointer data) {
+                             auto* w = static_cast<ShellWindow*>(data);
+                             if (w->widget && gtk_widget_get_mapped(w->widget)) keep_in_view(w);
+                         }),
+                         window.get());
+        gtk_widget_realize(widget);
+        window->awaiting_placement = true;
+        // A page that never places its window must not leave it unseen.
+        g_timeout_add_seconds(
+            kPlacementWaitSeconds,
+            +[](gpointer data) -> gboolean {
+                show_placed(static_cast<ShellWindow*>(data));
+                return G_SOURCE_REMOVE;
+            },
+            window.get());
+    } else if (entry.visible) {
+        gtk_widget_show(widget);
+        gtk_window_present(gtk);
+    } else {
+        // Hidden windows exist on the display from the start, like every window of the table.
+        gtk_widget_realize(widget);
+    }
+    windows.push_back(std::move(window));
+    return {};
+}
+
+void Shell::Impl::apply_size_hints(ShellWindow* window, int width, int height) {
+    GtkWindow* gtk = GTK_WINDOW(window->widget);
+    GdkGeometry geometry{};
+    if (window->user_resizable) {
+        geometry.min_width = window->entry.min_width;
+        geometry.min_height = window->entry.min_height;
+        gtk_window_set_geometry_hints(gtk, nullptr, &geometry,
+                                      geometry.min_width > 0 || geometry.min_height > 0
+                                          ? GDK_HINT_MIN_SIZE
+                                          : static_cast<GdkWindowHints>(0));
+        return;
+    }
+    geometry.min_width = geometry.max_width = std::max(1, width);
+    geometry.min_height = geometry.max_height = std::max(1, height);
+    gtk_window_set_geometry_hints(gtk, nullptr, &geometry,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+void Shell::Impl::show_placed(ShellWindow* window) {
+    if (!window->awaiting_placement || !window->widget) return;
+    window->awaiting_placement = false;
+    keep_in_view(window);
+    gtk_widget_show(window->widget);
+}
+
+void Shell::Impl::keep_in_view(ShellWindow* window) {
+    GtkWindow* gtk = GTK_WINDOW(window->widget);
+    GdkDisplay* display = gtk_widget_get_display(window->widget);
+    std::vector<platform::Rect> monitors;
+    std::vector<platform::Rect> areas;
+    const auto rect = [](const GdkRectangle& r) {
+        return platform::Rect{r.x, r.y, r.x + r.width, r.y + r.height};
+    };
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle r{};
+        gdk_monitor_get_geometry(monitor, &r);
+        monitors.push_back(rect(r));
+        gdk_monitor_get_workarea(monitor, &r);
+        areas.push_back(rect(r));
+    }
+    GdkRectangle frame{};
+    GdkWindow* gdk = gtk_widget_get_window(window->widget);
+    if (gdk && gtk_widget_get_mapped(window->widget)) {
+        gdk_window_get_frame_extents(gdk, &frame);
+    } else {
+        // Not shown yet: where it will be shown, as last moved (an undecorated window's frame
+        // is the window itself).
+        gtk_window_get_position(gtk, &frame.x, &frame.y);
+        gtk_window_get_size(gtk, &frame.width, &frame.height);
+    }
+    if (auto to = window::bring_into_view(rect(frame), monitors, areas))
+        gtk_window_move(gtk, to->x, to->y);
+}
+
+void Shell::Impl::load_pending_page(ShellWindow* window) {
+    if (window->pending_uri.empty()) return;
+    GtkWidget* view = GTK_WIDGET(window->view);
+    gtk_container_add(GTK_CONTAINER(window->widget), view);
+    g_object_unref(view);  // the window holds it now
+    gtk_widget_show(view);
+    webkit_web_view_load_uri(window->view, window->pending_uri.c_str());
+    window->pending_uri.clear();
+}
+
+void* Shell::gtk_window(std::string_view label) const {
+    ShellWindow* w = impl_->find(label);
+    return w ? w->widget : nullptr;
+}
+
+void* Shell::gtk_window(platform::NativeWindow window) const {
+    ShellWindow* w = impl_->find(window);
+    return w ? w->widget : nullptr;
+}
+
+bool Shell::exists(std::string_view label) {
+    return ui::call<bool>([&] { return impl_->find(label) != nullptr; }, false);
+}
+
+Status Shell::present(std::string_view label) {
+    return ui::call<Status>(
+        [&]() -> Status {
+            ShellWindow* w = impl_->find(label);
+            if (!w) return {};
+            Impl::load_pending_page(w);
+            w->awaiting_placement = false;
+            gtk_widget_show(w->widget);
+            GdkWindow* gdk = gtk_widget_get_window(w->widget);
+            // A real server time lets the window manager hand over the focus.
+            const guint32 time =
+                gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+            gtk_window_present_with_time(GTK_WINDOW(w->widget), time);
+            return {};
+        },
+        fail(std::string(kExiting)));
+}
+
+Status Shell::hide(std::string_view label) {
+    return ui::call<Status>(
+        [&]() -> Status {
+            ShellWindow* w = impl_->find(label);
+            if (!w) return no_window(label);
+            gtk_widget_hide(w->widget);
+            return {};
+        },
+        fail(std::string(kExiting)));
+}
+
+Result<bool> Shell::is_visible(std::string_view label) {
+    return ui::call<Result<bool>>(
+        [&]() -> Result<bool> {
+            ShellWindow* w = impl_->find(label);
+            if (!w) return no_window(label);
+            return static_cast<bool>(gtk_widget_get_visible(w->widget));
+        },
+        fail(std::string(kExiting)));
+}
+
+namespace {
+
+// Waits (off the UI thread only) until the window system has carried out a size or position
+// change, so that a page that reads the bounds right after setting them sees the new ones. A
+// window manager may refuse or adjust the request: the wait is bounded.
+void wait_until_applied(const std::function<bool()>& applied) {
+    if (ui::on_ui_thread()) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (!ui::call<bool>(applied, true)) {
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+Status Shell::set_size(std::string_view label, double width, double height) {
+    const int cw = static_cast<int>(std::clamp(width, 1.0, 32767.0));
+    const int ch = static_cast<int>(std::clamp(height, 1.0, 32767.0));
+    auto done = ui::call<Status>(
+        [&]() -> Status {
+            ShellWindow* w = impl_->find(label);
+            if (!w) return no_window(label);
+            if (!w->user_resizable) Impl::apply_size_hints(w, cw, ch);
+            gtk_window_resize(GTK_WINDOW(w->widget), cw, ch);
+            return {};
+        },
+        fail(std::string(kExiting)));
+    if (done) {
+        wait_until_applied([&] {
+            ShellWindow* w = impl_->find(label);
+            GdkWindow* gdk = w ? gtk_widget_get_window(w->widget) : nullptr;
+            if (!gdk || !gtk_widget_get_mapped(w->widget)) return true;
+            return gdk_window_get_width(gdk) == cw && gdk_window_get_height(gdk) == ch;
+        });
+    }
+    return done;
+}
+
+Status Shell::move(std::string_view label, double x, double y) {
+    const int lx = static_cast<int>(std::clamp(std::round(x), -1e9, 1e9));
+    const int ly = static_cast<int>(std::clamp(std::round(y), -1e9, 1e9));
+    auto done = ui::call<Status>(
+        [&]() -> Status {
+            ShellWindow* w = impl_->find(label);
+            if (!w) return no_window(label);
+            gtk_window_move(GTK_WINDOW(w->widget), lx, ly);
+            return {};
+        },
+        fail(std::string(kExiting)));
+    if (done) {
+        wait_until_applied([&] {
+            ShellWindow* w = impl_->find(label);
+            GdkWindow* gdk = w ? gtk_widget_get_window(w->widget) : nullptr;
+            if (!gdk || !gtk_widget_get_mapped(w->widget)) return true;
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(gdk, &frame);
+            return frame.x == lx && frame.y == ly;
+        });
+    }
+    return done;
+}
+
+Result<WindowGeometry> Shell::geometry(std::string_view label) {
+    return ui::call<Result<WindowGeometry>>(
+        [&]() -> Result<WindowGeometry> {
+            ShellWindow* w = impl_->find(label);
+            if (!w) return no_window(label);
+            GdkWindow* gdk = gtk_widget_get_window(w->widget);
+            if (!gdk) return fail(std::string(kNotShown));
+            WindowGeometry g;
+            const int scale = gdk_window_get_scale_factor(gdk);
+            if (scale > 0) g.scale = scale;
+            const int s = scale > 0 ? scale : 1;
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(gdk, &frame);
+            g.position = {frame.x * s, frame.y * s};
+            g.width = static_cast<std::uint32_t>(std::max(0, frame.width * s));
+            g.height = static_cast<std::uint32_t>(std::max(0, frame.height * s));
+            if (GdkMonitor* monitor =
+                    gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk)) {
+                GdkRectangle area{};
+                gdk_monitor_get_workarea(monitor, &area);
+                g.work_area = platform::Rect{area.x * s, area.y * s, (area.x + area.width) * s,
+                                             (area.y + area.height) * s};
+            }
+            return g;
+        },
+        fail(std::string(kExiting)));
+}
+
+Result<platform::NativeWindow> Shell::native_handle(std::string_view label) {
+    return ui::call<Result<platform::NativeWindow>>(
+        [&]() -> Result<platform::NativeWindow> {
+            ShellWindow* w = impl_->find(label);
+            if (!w) return no_window(label);
+            // A hidden window gets its native window without being shown.
+            gtk_widget_realize(w->widget);
+            GdkWindow* gdk = gtk_widget_get_window(w->widget);
+            if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return fail(std::string(texts::kNoNativeHandle));
+            return static_cast<platform::NativeWindow>(gdk_x11_window_get_xid(gdk));
+        },
+        fail(std::string(kExiting)));
+}
+
+Status Shell::set_window_background_transparent(std::string_view label) {
+    return ui::call<Status>(
+        [&]() -> Status {
+            ShellWindow* w = impl_->find(label);
+            if (!w) return no_window(label);
+            GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->widget));
+            if (gtk_widget_get_visual(w->widget) != rgba) {
+                // The visual is fixed once the window exists on the display.
+                if (!rgba || gtk_widget_get_realized(w->widget))
+                    return fail(std::string(kNotTransparent));
+                gtk_widget_set_visual(w->widget, rgba);
+            }
+            gtk_widget_set_app_paintable(w->widget, TRUE);
+            gtk_widget_queue_draw(w->widget);
+            return {};
+        },
+        fail(std::string(kExiting)));
+}
+
+Status Shell::set_view_background_transparent(std::string_view label) {
+    return ui::call<Status>(
+        [&]() -> Status {
+            ShellWindow* w = impl_->find(label);
+            if (!w) return no_window(label);
+            const GdkRGBA clear{0, 0, 0, 0};
+            webkit_web_view_set_background_color(w->view, &clear);
+            return {};
+        },
+        fail(std::string(kExiting)));
+}
+
+namespace {
+
+struct PointerState {
+    platform::Point at;
+    unsigned buttons = 0;  // X's key-and-button mask
+};
+
+// The pointer on the root window, read on the UI thread's display connection.
+std::optional<PointerState> query_pointer() {
+    return ui::call<std::optional<PointerState>>(
+        []() -> std::optional<PointerState> {
+            GdkDisplay* display = gdk_display_get_default();
+            if (!display || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+            Display* x = gdk_x11_display_get_xdisplay(display);
+            Window root = 0, child = 0;
+            int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+            unsigned mask = 0;
+            if (!XQueryPointer(x, DefaultRootWindow(x), &root, &child, &root_x, &root_y, &win_x,
+                               &win_y, &mask))
+                return std::nullopt;
+            return PointerState{platform::Point{root_x, root_y}, mask};
+        },
+        std::nullopt);
+}
+
+}  // namespace
+
+std::optional<platform::Point> Shell::cursor() {
+    const auto pointer = query_pointer();
+    if (!pointer) return std::nullopt;
+    return pointer->at;
+}
+
+std::optional<bool> Shell::left_button_down() {
+    const auto pointer = query_pointer();
+    if (!pointer) return std::nullopt;
+    return (pointer->buttons & Button1Mask) != 0;
+}
+
+std::optional<platform::Rect> Shell::outer_rect(platform::NativeWindow window) {
+    return ui::call<std::optional<platform::Rect>>(
+        [&]() -> std::optional<platform::Rect> {
+            ShellWindow* w = impl_->find(window);
+            if (!w) return std::nullopt;
+            GdkWindow* gdk = gtk_widget_get_window(w->widget);
+            if (!gdk) return std::nullopt;
+            const int s = std::max(1, gdk_window_get_scale_factor(gdk));
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(gdk, &frame);
+            return platform::Rect{frame.x * s, frame.y * s, (frame.x + frame.width) * s,
+                                  (frame.y + frame.height) * s};
+        },
+        std::nullopt);
+}
+
+void Shell::request_exit() {
+    if (ui::on_ui_thread()) {
+        impl_->quit();
+    } else {
+        ui::post([impl = impl_.get()] { impl->quit(); });
+    }
+}
+
+void Shell::toggle_main_window() {
+    if (impl_->windows.empty()) return;
+    const std::string label = impl_->windows.front()->entry.label;
+    ui::call<bool>(
+        [&] {
+            ShellWindow* w = impl_->find(label);
+            if (!w) return false;
+            if (gtk_widget_get_visible(w->widget))
+                gtk_widget_hide(w->widget);
+            else
+                gtk_widget_show(w->widget);
+            w->awaiting_placement = false;
+            return true;
+        },
+        false);
+}
+
+
+void Shell::show_placed(std::string_view label) {
+    const std::string name(label);
+    ui::post([impl = impl_.get(), name] {
+        if (ShellWindow* w = impl->find(name)) Impl::show_placed(w);
+    });
+}
+
+bool Shell::user_resizable(platform::NativeWindow window) const {
+    ShellWindow* w = impl_->find(window);
+    return w ? w->user_resizable : false;
+}
+
+void Shell::set_user_resizable(platform::NativeWindow window, bool resizable) {
+    ShellWindow* w = impl_->find(window);
+    if (!w || w->user_resizable == resizable) return;
+    w->user_resizable = resizable;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(w->widget), &width, &height);
+    Impl::apply_size_hints(w, width, height);
+}
+
+}  // namespace mewlin::shell
