@@ -1,0 +1,234 @@
+// @ts-check
+// Painting the stage. The frame loop advances the model on every frame but repaints only when
+// the picture would change: each frame reduces what would be drawn to short "paint keys"
+// (poses, snapped positions, texts) and paints when they differ from the last painted ones, or
+// after any input or state change. The keyboard is kept as a bitmap, redrawn only when a key
+// lights or goes out or the size or style changes, and copied under the cats on every repaint.
+import { placePaws } from './renderer.js';
+import { drawSpeechBubbles } from './speech.js';
+import { KeyboardStyleTable, layoutCode, normalizePhotoStyle, photoForTime } from './tables.js';
+import { composeTwoCats } from './twoCats.js';
+import { lookScale, stageUnit } from './stageGeometry.js';
+import { overlayTexts } from './stageTexts.js';
+
+/**
+ * @typedef {import('./stage.js').StageController} StageController
+ * @typedef {import('./renderer.js').DrawOptions} DrawOptions
+ * @typedef {{state: any[], follow: any[], idle: any[]}} PaintKeys
+ */
+
+/** Repaint spacing for movement that follows the pointer or animates a prop (30 a second). */
+export const FollowPaintMs = 33;
+/** Repaint spacing for the idle motion: breathing and the tail's sway (8 a second). */
+export const IdlePaintMs = 125;
+
+/** Whether two paint keys describe the same picture. @param {any[]} a @param {any[]} b */
+function sameKey(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/**
+ * Renders the keyboard into its bitmap when a key lights or goes out, or the size or style
+ * changed; true when it did, so the stage shows the new keyboard this frame.
+ * @param {StageController} stage @param {number} now
+ */
+export function paintKeyboard(stage, now) {
+  const m = stage.model;
+  const style = KeyboardStyleTable[m.keyboardStyle] ?? KeyboardStyleTable[0];
+  const lit = m.activeCode !== 0 && now < m.activeUntil ? layoutCode(m.activeCode) : 0;
+  const key = [stage.W, stage.H, stage.pixelRatio, style, lit];
+  if (!stage.keyboardDirty && sameKey(key, stage.lastKeyboardKey)) return false;
+  stage.keyboardDirty = false;
+  stage.lastKeyboardKey = key;
+  stage.keyboardPaints += 1;
+  const ctx = stage.keyboardCtx;
+  clear(ctx);
+  stage.renderer.drawKeyboard(ctx, stage.W, stage.H, style, m.activeCode, m.activeUntil);
+  return true;
+}
+
+/** The cat draw calls of this frame: one cat, or the two-cat composition. @param {StageController} stage */
+function catDraws(stage) {
+  const m = stage.model;
+  if (!m.secondCat) {
+    /** @type {DrawOptions} */
+    const options = { paw: m.pawAuto ? 'auto' : 'right', keyZone: 'all', mouseZone: 'all' };
+    return { cats: [{ offsetX: 0, options }], heart: null };
+  }
+  const two = composeTwoCats(m, stage.W, stage.H);
+  return { cats: [two.first, two.second], heart: two.heart };
+}
+
+/**
+ * Repaints the stage when its picture changed: at once for input, a lit key and every change
+ * of state; pointer-driven and animated movement at most every FollowPaintMs; the idle
+ * motion (breathing, the tail, the heart's beat, the bubbles' sway, rising steam) at most
+ * every IdlePaintMs. Each repaint draws everything as it is at that moment.
+ * @param {StageController} stage @param {number} now
+ * @param {boolean} keyboardChanged
+ */
+export function paintStage(stage, now, keyboardChanged) {
+  const m = stage.model;
+  const W = stage.W;
+  const H = stage.H;
+  const draws = catDraws(stage);
+  const showBubbles = !!m.speechOn || stage.speechPreviewUntil > 0;
+  const bubbles = showBubbles ? stage.speech.active() : [];
+  const overlays = overlayTexts(stage.model, stage.updateInfo);
+
+  const keys = paintKeys(stage, now, draws, bubbles, overlays);
+  const last = stage.lastPaintKeys;
+  const since = now - stage.lastPaintAt;
+  const due =
+    stage.catsDirty ||
+    keyboardChanged ||
+    !sameKey(keys.state, last.state) ||
+    (since >= FollowPaintMs && !sameKey(keys.follow, last.follow)) ||
+    (since >= IdlePaintMs && !sameKey(keys.idle, last.idle));
+  if (!due) return;
+  // Anything beyond the idle motion keeps the stage on every display frame for a while.
+  const active =
+    stage.catsDirty || keyboardChanged || !sameKey(keys.state, last.state) || !sameKey(keys.follow, last.follow);
+  if (active) stage.lastActiveAt = now;
+  stage.catsDirty = false;
+  stage.lastPaintKeys = keys;
+  stage.lastPaintAt = now;
+  stage.paints += 1;
+  stage.lastPaintFrame = stage.frames;
+
+  const ctx = stage.ctx;
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  ctx.drawImage(stage.keyboardLayer, 0, 0);
+  ctx.restore();
+  for (const cat of draws.cats) stage.renderer.draw(ctx, m, W, H, cat.offsetX, cat.options);
+  const heart = draws.heart;
+  if (heart) stage.renderer.drawHeart(ctx, heart.x, heart.y, heart.size, heart.phase);
+  if (showBubbles) {
+    drawSpeechBubbles(ctx, W, H, bubbles, !!m.secondCat, stageUnit(W, H), [m.catName, m.catName2], now);
+  }
+  drawOverlay(ctx, overlays.pomodoro, 'rgba(255,255,255,0.82)', '13px sans-serif', 20);
+  drawOverlay(ctx, overlays.demo, 'rgba(255,255,255,0.78)', '11px sans-serif', H - 22);
+  drawOverlay(ctx, overlays.update, 'rgba(214,110,130,0.92)', '12px sans-serif', H - 7);
+  stage.queueShapeCheck();
+}
+
+/**
+ * What the cats, bubbles and overlays would show, with moving parts snapped to whole pixels,
+ * in three parts by how soon a change must show: `state` (poses, looks, texts, the paw on a
+ * key), `follow` (the paw and head following the pointer, the cup and the pour's motion) and
+ * `idle` (breathing, the tail's sway, the heart's beat, the bubbles' sway, steam).
+ * @param {StageController} stage @param {number} now
+ * @param {{cats: {offsetX: number, options: DrawOptions}[], heart: any}} draws
+ * @param {{text: string, who: number}[]} bubbles
+ * @param {{pomodoro: string, demo: string, update: string}} overlays
+ * @returns {PaintKeys}
+ */
+function paintKeys(stage, now, draws, bubbles, overlays) {
+  const m = stage.model;
+  const W = stage.W;
+  const H = stage.H;
+  const k = stageUnit(W, H);
+  /** @type {any[]} */
+  const state = [W, H, stage.pixelRatio, m.pose, m.eyeClose, m.festival, m.growthLevel, m.showCup, !!m.secondCat];
+  /** @type {any[]} */
+  const follow = [];
+  /** @type {any[]} */
+  const idle = [];
+  const swingAmp = m.pose === 'annoyed' ? 26 : 14;
+
+  for (const { offsetX, options } of draws.cats) {
+    const look = /** @type {any} */ (options.look ?? m);
+    const u = k * lookScale(look.scale);
+    const cx = 0.5 * W + offsetX;
+    const turn = typeof options.headTurn === 'number' ? options.headTurn : Number(m.headTurn) || 0;
+    state.push(
+      Math.round(offsetX * 10),
+      look.sauce, look.eyeColor, look.collar, look.blush, look.whiskers, look.scale, look.gloveColor,
+    );
+    follow.push(Math.round(16 * u * turn));
+    idle.push(
+      Math.round(2 * u * Math.sin(m.breath)),
+      // The tail's curve moves by at most ~0.8 of the swing; 2 px steps do not show.
+      Math.round(0.4 * swingAmp * u * Math.sin(m.tailPhase)),
+    );
+    pushPhotoKey(stage, state, look);
+
+    const p = placePaws(m, W, H, cx, u, options, now, stage.keyPlacement);
+    stage.keyPlacement = p;
+    state.push(p.side, p.keyHere, p.follow, p.pouring, p.target !== null);
+    // A paw on a key jumps there at once; any other reach moves smoothly.
+    const reach = p.keyHere ? state : follow;
+    if (p.target) reach.push(Math.round(p.target.x), Math.round(p.target.y));
+
+    if (m.showCup && !p.pouring) {
+      const home = options.cupHome ?? { x: 0.83 * W, y: 0.73 * H };
+      const f = options.facing !== undefined && options.facing < 0 ? -1 : 1;
+      const travel = Math.hypot(cx + 30 * u * f - home.x, 0.63 * H - 54 * u - home.y) + 19 * u;
+      follow.push(Math.round(m.cupOffset * travel));
+      if (m.pose === 'coffee' && m.coffeeSip > 0) {
+        idle.push(
+          Math.round(16 * u * ((((0.7 * m.breath) % 1) + 1) % 1)),
+          Math.round(16 * u * ((((0.7 * m.breath + 0.5) % 1) + 1) % 1)),
+        );
+      }
+    }
+    if (p.pouring) follow.push(Math.round(8 * u * ((((now / 420) % 1) + 1) % 1)));
+    if (m.pose === 'coffee') follow.push(Math.round(m.coffeeSip * 40));
+  }
+
+  const heart = draws.heart;
+  if (heart) idle.push(Math.round(32 * heart.size * (1 + 0.08 * Math.sin(heart.phase))));
+
+  state.push(bubbles.length, m.catName, m.catName2);
+  bubbles.forEach((b, i) => {
+    state.push(b.text, b.who);
+    idle.push(Math.round(Math.sin(now / 500 + i) * 2 * k));
+  });
+  state.push(overlays.pomodoro, overlays.demo, overlays.update);
+  return { state, follow, idle };
+}
+
+/**
+ * A photo face changes with the album's rotation and when its image finishes decoding.
+ * @param {StageController} stage @param {any[]} key @param {any} look
+ */
+function pushPhotoKey(stage, key, look) {
+  const photos = look.photoStyle && look.photoStyle.photos;
+  const hasPhoto = (typeof look.photo === 'string' && look.photo !== '') || (Array.isArray(photos) && photos.length > 0);
+  if (!hasPhoto) {
+    key.push('');
+    return;
+  }
+  const style = normalizePhotoStyle(look.photoStyle);
+  const source = photoForTime(typeof look.photo === 'string' ? look.photo : '', style, stage.env.date().getTime());
+  key.push(source, stage.renderer.loadImageCached(source) !== null, style.filter, style.frame);
+}
+
+/** @param {CanvasRenderingContext2D} ctx */
+function clear(ctx) {
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  ctx.restore();
+}
+
+/**
+ * One overlay line, left-aligned at x = 12 with its vertical middle on y.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {string} text @param {string} color @param {string} font @param {number} y
+ */
+function drawOverlay(ctx, text, color, font, y) {
+  if (!text) return;
+  ctx.save();
+  ctx.font = font;
+  ctx.fillStyle = color;
+  ctx.textAlign = 'left';
+  ctx.textBaseline = 'middle';
+  ctx.fillText(text, 12, y);
+  ctx.restore();
+}
+
