@@ -45,6 +45,33 @@ export function buildHelpers() {
 
 export const helper = (name) => join(outDir, name);
 
+/** The StatusNotifier host the tray tests run, and the object path of the program's tray item. */
+export const IndicatorService = '/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service';
+export const TrayItemPath = '/org/ayatana/NotificationItem/com_mewlin_desktop';
+
+/**
+ * The case wrapper of one test file: runs a case and, when it fails, keeps a screenshot of the
+ * desktop as failed-<file>-<case>.png in the output folder and adds its path and the end of the
+ * host's output to the error.
+ * @param {string} file names the screenshots
+ * @param {() => {desk?: Desktop, host?: {log(): string} | null}} running the file's desktop and
+ *   host as they are when a case fails (either may be missing yet, or replaced by a restart)
+ * @returns {(name: string, fn: () => Promise<void>) => () => Promise<void>}
+ */
+export function failureShots(file, running) {
+  return (name, fn) => async () => {
+    try {
+      await fn();
+    } catch (e) {
+      const { desk, host } = running();
+      const saved = await desk?.screenshot(join(outDir, `failed-${file}-${name}.png`)).catch(() => null);
+      const log = host ? host.log().slice(-3000) : '';
+      if (e instanceof Error) e.message += `${saved ? `\nscreenshot: ${saved}` : ''}${log ? `\nhost output:\n${log}` : ''}`;
+      throw e;
+    }
+  };
+}
+
 /** '#rrggbb' or 'rrggbb' → [r, g, b] */
 export function parseHex(hex) {
   const h = hex.replace(/^#/, '');
@@ -343,6 +370,54 @@ export class Desktop {
     child.stderr.on('data', (b) => (log = (log + b).slice(-20000)));
     this.track(child, 'host', true);
     return { child, pid: child.pid, log: () => log };
+  }
+
+  /**
+   * Starts the program and waits for its stage window to show: the host, the window, and the
+   * window's place and geometry as first seen.
+   */
+  async startStage() {
+    const host = this.startHost();
+    const stage = await this.waitForWindow('^Mewlin$', { visible: true, timeoutMs: 90000 });
+    const info = await this.windowInfo(stage);
+    return { host, stage, info, at: { x: info.x, y: info.y } };
+  }
+
+  /** A method call on the session bus; answers what gdbus prints. */
+  gdbus(dest, path, method, ...args) {
+    return this.run('gdbus', ['call', '--session', '-d', dest, '-o', path, '-m', method, '--', ...args]);
+  }
+
+  /** A property of the StatusNotifier watcher, '' while there is none. */
+  trayWatcher(prop) {
+    return this.gdbus(
+      'org.kde.StatusNotifierWatcher',
+      '/StatusNotifierWatcher',
+      'org.freedesktop.DBus.Properties.Get',
+      'org.kde.StatusNotifierWatcher',
+      prop,
+    ).catch(() => '');
+  }
+
+  /** Starts a StatusNotifier host (the indicator service) and waits until it has registered. */
+  async startTrayHost() {
+    this.track(spawn(IndicatorService, [], { env: this.env, stdio: 'ignore' }), 'indicator service');
+    // The watcher's object appears before its host registers; an indicator created in between
+    // finds no host and stays unannounced, so wait for the host itself.
+    await this.until(
+      async () => /true/.test(await this.trayWatcher('IsStatusNotifierHostRegistered')),
+      10000,
+      'the StatusNotifier host did not start',
+    );
+  }
+
+  /** The bus name of the program's tray item, once the program has announced it. */
+  trayItem() {
+    return this.until(
+      async () => /'(:[\d.]+)\/org\/ayatana\/NotificationItem\/com_mewlin_desktop'/.exec(await this.trayWatcher('RegisteredStatusNotifierItems'))?.[1],
+      20000,
+      'the tray icon was not announced',
+    );
   }
 
   /** Ids of the windows whose name matches the regular expression. */

@@ -4,8 +4,7 @@
 // run in order and leave the stage where the next one expects it.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import { Desktop, missingHost, outDir, ScreenW, ScreenH, sleep, parseHex, parseRgba, over, cond } from './harness.js';
+import { Desktop, missingHost, failureShots, ScreenW, ScreenH, sleep, parseHex, parseRgba, over, cond } from './harness.js';
 import { layoutKeys, KeyboardStyleTable, CoatKeys } from '../../pages/assets/tables.js';
 import { MenuGroups } from '../../pages/assets/menu.js';
 import { localDayKey } from '../../pages/assets/telemetry.js';
@@ -53,28 +52,14 @@ describe('native host on an X desktop', { skip: skip ?? false, timeout: 300000 }
   const onScreen = (p) => ({ x: at.x + p.x, y: at.y + p.y });
   const screenRect = (r) => ({ x: at.x + r.x, y: at.y + r.y, w: r.w, h: r.h });
 
-  /** Runs a case; on failure keeps a screenshot and the host's output beside the error. */
-  const shot = (name, fn) => async () => {
-    try {
-      await fn();
-    } catch (e) {
-      const file = join(outDir, `failed-${name}.png`);
-      const saved = await desk?.screenshot(file).catch(() => null);
-      const log = host ? host.log().slice(-3000) : '';
-      if (e instanceof Error) e.message += `${saved ? `\nscreenshot: ${saved}` : ''}${log ? `\nhost output:\n${log}` : ''}`;
-      throw e;
-    }
-  };
+  const shot = failureShots('host', () => ({ desk, host }));
 
   before(async () => {
     desk = await Desktop.start();
     // A window under the whole middle of the screen: it shows through the stage, takes the
     // focus while the stage watches the keyboard, and reports clicks that pass through.
     pad = await desk.startClickpad({ x: 40, y: 40, w: ScreenW - 80, h: ScreenH - 80 }, Under);
-    host = desk.startHost();
-    stage = await desk.waitForWindow('^Mewlin$', { timeoutMs: 90000 });
-    const info = await desk.windowInfo(stage);
-    at = { x: info.x, y: info.y };
+    ({ host, stage, at } = await desk.startStage());
     // Drawn: the cat covers its middle while a corner shows the window below. Not asserted
     // here: the cases below say what is missing when it never comes.
     await desk.watch(

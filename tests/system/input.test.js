@@ -3,8 +3,7 @@
 // xcompmgr) while another program holds the focus; the cases run in order.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import { Desktop, missingHost, outDir, ScreenW, ScreenH, sleep, parseHex, over, cond, helper, processTree, processName } from './harness.js';
+import { Desktop, missingHost, failureShots, ScreenW, ScreenH, sleep, parseHex, over, cond, helper, processTree, processName } from './harness.js';
 import { layoutKeys } from '../../pages/assets/tables.js';
 import { localDayKey } from '../../pages/assets/telemetry.js';
 
@@ -47,24 +46,12 @@ describe('global input on an X desktop', { skip: skip ?? false, timeout: 300000 
     return { x: info.x, y: info.y };
   };
 
-  const shot = (name, fn) => async () => {
-    try {
-      await fn();
-    } catch (e) {
-      const file = join(outDir, `failed-input-${name}.png`);
-      const saved = await desk?.screenshot(file).catch(() => null);
-      const log = host ? host.log().slice(-3000) : '';
-      if (e instanceof Error) e.message += `${saved ? `\nscreenshot: ${saved}` : ''}${log ? `\nhost output:\n${log}` : ''}`;
-      throw e;
-    }
-  };
+  const shot = failureShots('input', () => ({ desk, host }));
 
   before(async () => {
     desk = await Desktop.start();
     await desk.startClickpad({ x: 40, y: 40, w: ScreenW - 80, h: ScreenH - 80 }, Under);
-    host = desk.startHost();
-    stage = await desk.waitForWindow('^Mewlin$', { timeoutMs: 90000 });
-    at = await stagePlace();
+    ({ host, stage, at } = await desk.startStage());
     await desk.watch([cond(screenRect({ x: Body.x - 10, y: Body.y - 10, w: 20, h: 20 }), UnderRgb, 6, 'differ', 400)], {
       timeoutMs: 30000,
     });

@@ -5,17 +5,13 @@
 // order. The tray is reached over D-Bus the way a panel reaches it (as in the tray test).
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { join } from 'node:path';
-import { Desktop, missingHost, outDir, ScreenW, ScreenH, sleep, parseHex, parseRgba, over, cond } from './harness.js';
+import { Desktop, missingHost, failureShots, TrayItemPath, ScreenW, ScreenH, sleep, parseHex, parseRgba, over, cond } from './harness.js';
 import { layoutKeys, KeyboardStyleTable } from '../../pages/assets/tables.js';
 
 const W = 460;
 const H = 360;
 const Under = '4a6b3c';
 const UnderRgb = parseHex(Under);
-const IndicatorService = '/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service';
-const ItemPath = '/org/ayatana/NotificationItem/com_mewlin_desktop';
 const SettingsTitle = '^喵趣 · 设置$';
 
 /** The message panel's colour over the window below (it is drawn at 94 % opacity). */
@@ -43,21 +39,10 @@ describe('pages of the native program', { skip: skip ?? false, timeout: 300000 }
   const entryIds = new Map();
   const screenRect = (r) => ({ x: at.x + r.x, y: at.y + r.y, w: r.w, h: r.h });
 
-  const gdbus = (dest, path, method, ...args) =>
-    desk.run('gdbus', ['call', '--session', '-d', dest, '-o', path, '-m', method, '--', ...args]);
   const clickEntry = (label) =>
-    gdbus(item, `${ItemPath}/Menu`, 'com.canonical.dbusmenu.Event', String(entryIds.get(label)), 'clicked', '<0>', '0');
+    desk.gdbus(item, `${TrayItemPath}/Menu`, 'com.canonical.dbusmenu.Event', String(entryIds.get(label)), 'clicked', '<0>', '0');
 
-  const shot = (name, fn) => async () => {
-    try {
-      await fn();
-    } catch (e) {
-      const saved = await desk?.screenshot(join(outDir, `failed-pages-${name}.png`)).catch(() => null);
-      const log = host ? host.log().slice(-3000) : '';
-      if (e instanceof Error) e.message += `${saved ? `\nscreenshot: ${saved}` : ''}${log ? `\nhost output:\n${log}` : ''}`;
-      throw e;
-    }
-  };
+  const shot = failureShots('pages', () => ({ desk, host }));
 
   /** Whether a left click on the cat reaches the window below (click-through on). */
   const clickPassesThrough = async () => {
@@ -71,27 +56,11 @@ describe('pages of the native program', { skip: skip ?? false, timeout: 300000 }
 
   before(async () => {
     desk = await Desktop.start();
-    desk.track(spawn(IndicatorService, [], { env: desk.env, stdio: 'ignore' }), 'indicator service');
-    const watcher = (prop) =>
-      gdbus(
-        'org.kde.StatusNotifierWatcher',
-        '/StatusNotifierWatcher',
-        'org.freedesktop.DBus.Properties.Get',
-        'org.kde.StatusNotifierWatcher',
-        prop,
-      ).catch(() => '');
-    await desk.until(async () => /true/.test(await watcher('IsStatusNotifierHostRegistered')), 10000, 'the StatusNotifier host did not start');
+    await desk.startTrayHost();
     pad = await desk.startClickpad({ x: 20, y: 20, w: ScreenW - 40, h: ScreenH - 40 }, Under);
-    host = desk.startHost();
-    stage = await desk.waitForWindow('^Mewlin$', { timeoutMs: 90000 });
-    const info = await desk.windowInfo(stage);
-    at = { x: info.x, y: info.y };
-    item = await desk.until(
-      async () => /'(:[\d.]+)\/org\/ayatana\/NotificationItem\/com_mewlin_desktop'/.exec(await watcher('RegisteredStatusNotifierItems'))?.[1],
-      20000,
-      'the tray icon was not announced',
-    );
-    const layout = await gdbus(item, `${ItemPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
+    ({ host, stage, at } = await desk.startStage());
+    item = await desk.trayItem();
+    const layout = await desk.gdbus(item, `${TrayItemPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
     for (const m of layout.matchAll(/<\((\d+), \{([^}]*)\}/g)) {
       const label = /'label': <'([^']*)'>/.exec(m[2])?.[1];
       if (label !== undefined) entryIds.set(label, Number(m[1]));

@@ -3,8 +3,7 @@
 // One program runs for the whole file; the cases run in order.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import { Desktop, missingHost, outDir, sleep, parseHex, cond } from './harness.js';
+import { Desktop, missingHost, failureShots, sleep, parseHex, cond } from './harness.js';
 import { CoatTable } from '../../pages/assets/tables.js';
 
 const W = 460;
@@ -23,17 +22,7 @@ describe('settings window of the native program', { skip: skip ?? false, timeout
   let at = { x: 0, y: 0 };
   const chest = () => ({ x: at.x + Chest.x, y: at.y + Chest.y, w: Chest.w, h: Chest.h });
 
-  /** Runs a case; on failure keeps a screenshot and the program's output beside the error. */
-  const shot = (name, fn) => async () => {
-    try {
-      await fn();
-    } catch (e) {
-      const saved = await desk?.screenshot(join(outDir, `failed-settings-${name}.png`)).catch(() => null);
-      const log = host ? host.log().slice(-3000) : '';
-      if (e instanceof Error) e.message += `${saved ? `\nscreenshot: ${saved}` : ''}${log ? `\nhost output:\n${log}` : ''}`;
-      throw e;
-    }
-  };
+  const shot = failureShots('settings', () => ({ desk, host }));
 
   /** The stored settings record as it is on disk (the web view writes it a moment later). */
   const storedSettings = async () => JSON.parse((await desk.readLocalStorage()).get('mewlin-settings') ?? 'null');
@@ -49,10 +38,7 @@ describe('settings window of the native program', { skip: skip ?? false, timeout
 
   before(async () => {
     desk = await Desktop.start();
-    host = desk.startHost();
-    stage = await desk.waitForWindow('^Mewlin$', { timeoutMs: 90000 });
-    const info = await desk.windowInfo(stage);
-    at = { x: info.x, y: info.y };
+    ({ host, stage, at } = await desk.startStage());
     await desk.until(async () => (await coatPixels('black')) > 200, 30000, 'the black cat was never drawn');
   });
 

@@ -4,10 +4,9 @@
 // cases run in order and the last one quits it.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { Desktop, missingHost, hostBinary, outDir, ScreenW, ScreenH, sleep, parseHex, over } from './harness.js';
+import { Desktop, missingHost, failureShots, IndicatorService, TrayItemPath, hostBinary, outDir, ScreenW, ScreenH, sleep, parseHex, over } from './harness.js';
 import { MenuGroups } from '../../pages/assets/menu.js';
 import { CoatKeys } from '../../pages/assets/tables.js';
 
@@ -15,8 +14,6 @@ const W = 460;
 const H = 360;
 const Under = '2f5d8a';
 const UnderRgb = parseHex(Under);
-const IndicatorService = '/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service';
-const ItemPath = '/org/ayatana/NotificationItem/com_mewlin_desktop';
 
 /** The tray menu as a panel shows it, top to bottom ('—' for a separator). */
 const TrayLabels = [
@@ -59,67 +56,23 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
   /** Menu entry id by label. */
   const entryIds = new Map();
 
-  const gdbus = (dest, path, method, ...args) =>
-    desk.run('gdbus', ['call', '--session', '-d', dest, '-o', path, '-m', method, '--', ...args]);
-
   /** Clicks a tray entry as a panel does. */
   const clickEntry = (label) => {
     const id = entryIds.get(label);
     assert.ok(id !== undefined, `no tray entry "${label}"`);
-    return gdbus(item, `${ItemPath}/Menu`, 'com.canonical.dbusmenu.Event', String(id), 'clicked', '<0>', '0');
+    return desk.gdbus(item, `${TrayItemPath}/Menu`, 'com.canonical.dbusmenu.Event', String(id), 'clicked', '<0>', '0');
   };
 
   const mapState = async (wid) => (await desk.windowInfo(wid)).mapState;
 
-  const shot = (name, fn) => async () => {
-    try {
-      await fn();
-    } catch (e) {
-      const saved = await desk?.screenshot(join(outDir, `failed-tray-${name}.png`)).catch(() => null);
-      const log = host ? host.log().slice(-3000) : '';
-      if (e instanceof Error) e.message += `${saved ? `\nscreenshot: ${saved}` : ''}${log ? `\nhost output:\n${log}` : ''}`;
-      throw e;
-    }
-  };
+  const shot = failureShots('tray', () => ({ desk, host }));
 
   before(async () => {
     desk = await Desktop.start();
-    desk.track(spawn(IndicatorService, [], { env: desk.env, stdio: 'ignore' }), 'indicator service');
-    // The watcher's object appears before its host registers; an indicator created in between
-    // finds no host and stays unannounced, so wait for the host itself.
-    await desk.until(
-      async () =>
-        /true/.test(
-          await gdbus(
-            'org.kde.StatusNotifierWatcher',
-            '/StatusNotifierWatcher',
-            'org.freedesktop.DBus.Properties.Get',
-            'org.kde.StatusNotifierWatcher',
-            'IsStatusNotifierHostRegistered',
-          ).catch(() => ''),
-        ),
-      10000,
-      'the StatusNotifier host did not start',
-    );
+    await desk.startTrayHost();
     await desk.startClickpad({ x: 20, y: 20, w: ScreenW - 40, h: ScreenH - 40 }, Under);
-    host = desk.startHost();
-    stage = await desk.waitForWindow('^Mewlin$', { timeoutMs: 90000 });
-    const info = await desk.windowInfo(stage);
-    at = { x: info.x, y: info.y };
-    item = await desk.until(
-      async () => {
-        const out = await gdbus(
-          'org.kde.StatusNotifierWatcher',
-          '/StatusNotifierWatcher',
-          'org.freedesktop.DBus.Properties.Get',
-          'org.kde.StatusNotifierWatcher',
-          'RegisteredStatusNotifierItems',
-        ).catch(() => '');
-        return /'(:[\d.]+)\/org\/ayatana\/NotificationItem\/com_mewlin_desktop'/.exec(out)?.[1];
-      },
-      20000,
-      'the tray icon was not announced',
-    );
+    ({ host, stage, at } = await desk.startStage());
+    item = await desk.trayItem();
     // The stage draws and sets its window up shortly after start.
     await sleep(1500);
   });
@@ -131,14 +84,14 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
   it(
     'announces the cat icon with its tooltip and builds the whole menu',
     shot('menu', async () => {
-      const props = await gdbus(item, ItemPath, 'org.freedesktop.DBus.Properties.GetAll', 'org.kde.StatusNotifierItem');
+      const props = await desk.gdbus(item, TrayItemPath, 'org.freedesktop.DBus.Properties.GetAll', 'org.kde.StatusNotifierItem');
       assert.match(props, /'Title': <'Mewlin'>/);
       assert.match(props, /'Status': <'Active'>/);
       assert.match(props, /'IconName': <'com\.mewlin\.desktop'>/);
       const themePath = /'IconThemePath': <'([^']*)'>/.exec(props)?.[1] ?? '';
       assert.ok(existsSync(join(themePath, 'hicolor/48x48/apps/com.mewlin.desktop.png')), `no icon under "${themePath}"`);
 
-      const layout = await gdbus(item, `${ItemPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
+      const layout = await desk.gdbus(item, `${TrayItemPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
       const shown = [];
       for (const m of layout.matchAll(/<\((\d+), \{([^}]*)\}/g)) {
         const label = /'label': <'([^']*)'>/.exec(m[2])?.[1];

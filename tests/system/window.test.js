@@ -5,8 +5,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { join } from 'node:path';
-import { Desktop, missingHost, hostBinary, outDir, ScreenW, ScreenH, sleep, parseHex, endPids, processTree } from './harness.js';
+import { Desktop, missingHost, failureShots, hostBinary, ScreenW, ScreenH, sleep, parseHex, endPids, processTree } from './harness.js';
 import { WindowSizePresets } from '../../pages/assets/tables.js';
 
 const W = 460;
@@ -42,22 +41,13 @@ describe('the stage window on a desktop', { skip: skip ?? false, timeout: 300000
     });
   const focused = async () => Number((await desk.run('xdotool', ['getwindowfocus'])).trim());
 
-  const shot = (name, fn) => async () => {
-    try {
-      await fn();
-    } catch (e) {
-      const saved = await desk?.screenshot(join(outDir, `failed-window-${name}.png`)).catch(() => null);
-      const log = host ? host.log().slice(-3000) : '';
-      if (e instanceof Error) e.message += `${saved ? `\nscreenshot: ${saved}` : ''}${log ? `\nhost output:\n${log}` : ''}`;
-      throw e;
-    }
-  };
+  const shot = failureShots('window', () => ({ desk, host }));
 
   /** Starts the program and waits for its stage to show; answers the first geometry seen. */
   const startStage = async () => {
-    host = desk.startHost();
-    stage = await desk.waitForWindow('^Mewlin$', { visible: true, timeoutMs: 90000 });
-    return info();
+    const started = await desk.startStage();
+    ({ host, stage } = started);
+    return started.info;
   };
 
   before(async () => {
