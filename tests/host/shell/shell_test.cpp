@@ -66,8 +66,9 @@ await m.invoke('finish');
     {"/lib.js", "export const ready = true;\n"},
     {"/three.html", "<script>window.__mewlin.invoke('loaded');</script>"},
     {"/two.html", R"(<!doctype html><meta charset="utf-8"><script>
+let order = 0;
 window.__mewlin.dispatch = (name, payload) =>
-  window.__mewlin.invoke('seen', { name, payload: payload === undefined ? '(none)' : payload });
+  window.__mewlin.invoke('seen', { order: order++, name, payload: payload === undefined ? '(none)' : payload });
 window.__mewlin.invoke('loaded');
 </script>)"},
 };
@@ -244,8 +245,12 @@ TEST_F(ShellSession, EventsReachEveryPageInOrderIntact) {
         return kept;
     };
     EXPECT_EQ(without_downloads(session_->report["got"]), expected);
+    // The reports run on the command workers, which may take them in any order: sort them back
+    // into the order the page received the events.
+    std::vector<json> reports = session_->seen_by_two;
+    std::ranges::sort(reports, {}, [](const json& s) { return s["order"].get<int>(); });
     json seen = json::array();
-    for (const json& s : session_->seen_by_two) seen.push_back({s["name"], s["payload"]});
+    for (const json& s : reports) seen.push_back({s["name"], s["payload"]});
     EXPECT_EQ(without_downloads(seen), expected);
 }
 
