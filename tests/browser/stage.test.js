@@ -435,34 +435,43 @@ describe('stage page', { concurrency: 3 }, () => {
         const r = JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}');
         localStorage.setItem('mewlin-settings', JSON.stringify({ ...r, ...f }));
       }, fields);
-    const change = async (payload) => {
-      const n = (await windowCalls(page)).length;
+    // Applies a change and checks the window commands it gives: waits for the expected ones
+    // (a corner move takes two round trips), then a little longer for any that should not come.
+    // Only window commands count: the stage's own 8 s update check may fall in between.
+    const windowCommands = ['set_window_size', 'move_window', 'get_window_bounds', 'set_click_through'];
+    const ofWindow = async () => (await hostCalls(page)).filter((c) => windowCommands.includes(c.cmd));
+    const change = async (payload, expected, message) => {
+      const n = (await ofWindow()).length;
       await sendEvent(page, 'settings-changed', payload);
+      await page.waitForFunction(
+        ([names, k]) => /** @type {any} */ (window).__fakeHost.calls().filter((c) => names.includes(c.cmd)).length >= k,
+        [windowCommands, n + expected.length],
+      );
       await page.waitForTimeout(60);
-      return (await windowCalls(page)).slice(n).map((c) => [c.cmd, c.args]);
+      assert.deepEqual((await ofWindow()).slice(n).map((c) => [c.cmd, c.args]), expected, message);
     };
 
     await store({ sauce: 'white', speechOn: false });
-    assert.deepEqual(await change({}), []);
+    await change({}, []);
     let s = await state(page);
     assert.deepEqual([s.sauce, s.speechOn], ['white', false]);
 
-    assert.deepEqual(await change({ windowSize: { w: 580, h: 440 } }), [['set_window_size', { width: 580, height: 440 }]]);
+    await change({ windowSize: { w: 580, h: 440 } }, [['set_window_size', { width: 580, height: 440 }]]);
     assert.deepEqual((await state(page)).windowSize, { w: 580, h: 440 });
     assert.equal(await page.evaluate(() => document.querySelector('[data-act="winsize"]')?.textContent), '窗口大小：中大');
 
-    assert.deepEqual(await change({ opacity: 0.35 }), []);
+    await change({ opacity: 0.35 }, []);
     assert.equal((await state(page)).opacity, 0.35);
     assert.equal(await page.evaluate(() => document.getElementById('stage')?.style.opacity), '0.35');
-    assert.deepEqual(await change({ opacity: '0.5' }), []);
+    await change({ opacity: '0.5' }, []);
     assert.equal((await state(page)).opacity, 0.35, 'only a number is taken');
 
-    assert.deepEqual(await change({ clickThrough: true }), [['set_click_through', { enabled: true }]]);
-    assert.deepEqual(await change({ clickThrough: true }), [], 'no change, no call');
-    assert.deepEqual(await change({ clickThrough: 'false' }), []);
+    await change({ clickThrough: true }, [['set_click_through', { enabled: true }]]);
+    await change({ clickThrough: true }, [], 'no change, no call');
+    await change({ clickThrough: 'false' }, []);
     assert.equal((await state(page)).clickThrough, true);
 
-    assert.deepEqual(await change({ moveTo: 'topleft' }), [['get_window_bounds', {}], ['move_window', { x: 12, y: 12 }]]);
+    await change({ moveTo: 'topleft' }, [['get_window_bounds', {}], ['move_window', { x: 12, y: 12 }]]);
     await page.waitForFunction(() => JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}').winX === 12);
     await close();
   });
