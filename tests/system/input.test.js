@@ -1,5 +1,5 @@
 // Global input on a real desktop: presses in a window lying over the stage, a press the page
-// hears of late, and keys of non-US layouts. One host runs for the whole file on a private X desktop (Xvfb, openbox,
+// hears of late, keys of non-US layouts, and function keys held with a modifier. One host runs for the whole file on a private X desktop (Xvfb, openbox,
 // xcompmgr) while another program holds the focus; the cases run in order.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -197,6 +197,36 @@ describe('global input on an X desktop', { skip: skip ?? false, timeout: 300000 
       await desk.until(async () => (await keysToday()) >= before + cases.length, 15000, `today's key count did not grow by ${cases.length} from ${before}`, 500);
       await sleep(3000);
       assert.equal(await keysToday(), before + cases.length, 'a key gave more than one event');
+    }),
+  );
+
+  // Last, since F4 changes the stage's size that the cases above draw on.
+  it(
+    'leaves a function key pressed with Ctrl or Shift held to the program that has the focus',
+    shot('modifiers', async () => {
+      const size = async () => {
+        const info = await desk.windowInfo(stage);
+        return [info.width, info.height];
+      };
+      const chord = async (modifier, key) => {
+        await desk.run('xdotool', ['keydown', modifier]);
+        await sleep(40);
+        await desk.run('xdotool', ['keydown', key]);
+        await sleep(60);
+        await desk.run('xdotool', ['keyup', key]);
+        await desk.run('xdotool', ['keyup', modifier]);
+      };
+      assert.deepEqual(await size(), [W, H]);
+      for (const modifier of ['ctrl', 'shift']) {
+        await chord(modifier, 'F4');
+        await sleep(1000);
+        assert.deepEqual(await size(), [W, H], `${modifier}+F4 resized the stage`);
+      }
+      // The same key alone is the shortcut: the next size.
+      await desk.run('xdotool', ['keydown', 'F4']);
+      await sleep(60);
+      await desk.run('xdotool', ['keyup', 'F4']);
+      await desk.until(async () => (await size()).join() === '520,400', 4000, 'F4 alone did not step the size', 200);
     }),
   );
 });
