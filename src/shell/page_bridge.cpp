@@ -1,5 +1,6 @@
 #include "shell/page_bridge.hpp"
 
+#include "platform/json_text.hpp"
 #include "shell/shell_texts.hpp"
 
 namespace mewlin::shell {
@@ -46,6 +47,8 @@ std::string_view bridge_user_script() {
 }
 
 Result<PageMessage> parse_page_message(std::string_view text) {
+    if (!platform::json_depth_at_most(text, kMaxMessageDepth))
+        return fail(std::string(texts::kBadMessage));
     auto message = nlohmann::ordered_json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object())
         return fail(std::string(texts::kBadMessage));

@@ -2,6 +2,7 @@
 // messages it sends, and the script that delivers an event into a page. No GTK here.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -31,7 +32,12 @@ struct EmitMessage {
 struct CloseMessage {};
 using PageMessage = std::variant<InvokeMessage, EmitMessage, CloseMessage>;
 
-// Reads one message of the user script (JSON text).
+// Arrays and objects nested deeper than this in a message or an event are refused: our pages
+// send a few levels, and reading or writing a value recurses once per level.
+inline constexpr std::size_t kMaxMessageDepth = 64;
+
+// Reads one message of the user script (JSON text); one nested deeper than kMaxMessageDepth
+// is refused like any malformed one.
 Result<PageMessage> parse_page_message(std::string_view text);
 
 // Encodes a JSON value as script text: pure ASCII, and no "</" so the text stays inert

@@ -1,6 +1,7 @@
 #include "shell/shell.hpp"
 
 #include "shell/shell_impl.hpp"
+#include "platform/json_text.hpp"
 
 #include <utility>
 
@@ -155,6 +156,7 @@ void Shell::Impl::post_event(Event event) {
 
 void Shell::emit_json(std::string name, std::string_view payload_json) {
     // Parsed in order, so records with a fixed key order reach the pages with it.
+    if (!platform::json_depth_at_most(payload_json, kMaxMessageDepth)) return;
     auto payload = nlohmann::ordered_json::parse(payload_json, nullptr, false);
     if (payload.is_discarded()) return;
     impl_->post_event({std::move(name), std::move(payload)});

@@ -148,5 +148,31 @@ TEST(PageMessage, ParsesTheThreeKinds) {
         EXPECT_EQ(parse_page_message(bad).error(), "消息格式无效") << bad;
 }
 
+// Reading and converting a value recurse once per level: a page that nests without bound must
+// get the format error, not end the program.
+TEST(PageMessage, NestingBeyondTheLimitIsRefused) {
+    const auto nested = [](std::size_t levels, std::string_view open, std::string_view close) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i) text += open;
+        text += '0';
+        for (std::size_t i = 0; i < levels; ++i) text += close;
+        return R"({"kind":"invoke","cmd":"a","args":)" + text + "}";
+    };
+    // The message object itself is the first level.
+    EXPECT_TRUE(parse_page_message(nested(kMaxMessageDepth - 1, "[", "]")).has_value());
+    EXPECT_TRUE(parse_page_message(nested(kMaxMessageDepth - 1, R"({"a":)", "}")).has_value());
+    for (const std::size_t levels : {kMaxMessageDepth, std::size_t{100000}}) {
+        EXPECT_EQ(parse_page_message(nested(levels, "[", "]")).error(), "消息格式无效") << levels;
+        EXPECT_EQ(parse_page_message(nested(levels, R"({"a":)", "}")).error(), "消息格式无效")
+            << levels;
+    }
+    // Brackets inside strings are text, whatever their escapes.
+    const std::string brackets(100000, '[');
+    auto text = parse_page_message(R"({"kind":"emit","name":"e","payload":"\\\")" + brackets +
+                                   R"("})");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(std::get<EmitMessage>(*text).payload, R"(\")" + brackets);
+}
+
 }  // namespace
 }  // namespace mewlin::shell
