@@ -1,11 +1,10 @@
 #include "shell/shell.hpp"
 
-#include "shell/shell_impl.hpp"
-#include "platform/json_text.hpp"
-
 #include <utility>
 
+#include "platform/json_text.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/shell_impl.hpp"
 #include "shell/ui_thread.hpp"
 
 namespace mewlin::shell {

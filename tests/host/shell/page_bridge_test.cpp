@@ -168,8 +168,8 @@ TEST(PageMessage, NestingBeyondTheLimitIsRefused) {
     }
     // Brackets inside strings are text, whatever their escapes.
     const std::string brackets(100000, '[');
-    auto text = parse_page_message(R"({"kind":"emit","name":"e","payload":"\\\")" + brackets +
-                                   R"("})");
+    auto text =
+        parse_page_message(R"({"kind":"emit","name":"e","payload":"\\\")" + brackets + R"("})");
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(std::get<EmitMessage>(*text).payload, R"(\")" + brackets);
 }
