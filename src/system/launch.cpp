@@ -80,8 +80,12 @@ Status start_program_with_parent(const Argv& argv) {
     return {};
 }
 
-Status check_web_address(std::string_view url) {
-    const std::string text(url);
+Result<std::string> check_web_address(std::string_view url) {
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) return fail(std::string(texts::kNotWebAddress));
+    }
+    std::string text(url);
     GError* error = nullptr;
     GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &error);
     g_clear_error(&error);
@@ -94,7 +98,12 @@ Status check_web_address(std::string_view url) {
         host && *host;
     g_uri_unref(uri);
     if (!web) return fail(std::string(texts::kNotWebAddress));
-    return {};
+    // The scheme is the text before the first ':', and only ASCII letters here.
+    for (char& c : text) {
+        if (c == ':') break;
+        c = g_ascii_tolower(c);
+    }
+    return text;
 }
 
 Argv browser_argv(std::string_view url) {
@@ -102,8 +111,9 @@ Argv browser_argv(std::string_view url) {
 }
 
 Status open_in_browser(std::string_view url, const std::function<Status(const Argv&)>& start) {
-    if (auto ok = check_web_address(url); !ok) return ok;
-    return start(browser_argv(url));
+    const auto address = check_web_address(url);
+    if (!address) return fail(address.error());
+    return start(browser_argv(*address));
 }
 
 Argv elevation_argv(std::string_view executable, std::string_view display,

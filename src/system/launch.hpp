@@ -22,8 +22,10 @@ Status start_program(const Argv& argv);
 Status start_program_with_parent(const Argv& argv);
 
 // Only web addresses are opened: an address may come from a downloaded record, and opening a
-// local path or another scheme's handler can run programs.
-Status check_web_address(std::string_view url);
+// local path or another scheme's handler can run programs. The answer is the address to open:
+// the scheme in lower case, since the desktop's opener hands "HTTPS:" to a file handler
+// instead of the user's browser. White space and control characters are refused, not passed on.
+Result<std::string> check_web_address(std::string_view url);
 
 Argv browser_argv(std::string_view url);
 

@@ -1,12 +1,12 @@
 // The system commands as the pages call them, with the operating system replaced.
 #include <gtest/gtest.h>
 
+#include "../support/no_windows.hpp"
 #include "main/commands.hpp"
 #include "main/system_services.hpp"
 #include "platform/sim/sim_window_system.hpp"
 #include "system/autostart.hpp"
 #include "temp_dir.hpp"
-#include "../support/no_windows.hpp"
 
 namespace mewlin::app {
 namespace {
@@ -31,7 +31,12 @@ class SystemCommands : public ::testing::Test {
     input::MoveDragState drag;
     input::MainWindowHandle main_window;
     std::vector<std::string> events;  // "name payload"
-    CommandServices services{windows, styles, drag, main_window, nullptr, nullptr,
+    CommandServices services{windows,
+                             styles,
+                             drag,
+                             main_window,
+                             nullptr,
+                             nullptr,
                              [this](std::string_view name, std::string_view payload) {
                                  events.push_back(std::string(name) + " " + std::string(payload));
                              }};
@@ -76,8 +81,8 @@ TEST_F(SystemCommands, AutostartWritesAndRemovesTheEntry) {
     EXPECT_EQ(run("get_autostart").value(), "false");
     // Each change that took is announced, so every window showing the state can follow it.
     EXPECT_EQ(events, (std::vector<std::string>{R"(autostart-changed {"enabled":true})",
-                                                 R"(autostart-changed {"enabled":true})",
-                                                 R"(autostart-changed {"enabled":false})"}));
+                                                R"(autostart-changed {"enabled":true})",
+                                                R"(autostart-changed {"enabled":false})"}));
     events.clear();
 
     EXPECT_TRUE(
@@ -90,15 +95,18 @@ TEST_F(SystemCommands, AutostartWritesAndRemovesTheEntry) {
 }
 
 TEST_F(SystemCommands, OpenWebPageHandsOnlyWebAddressesToTheBrowserWhole) {
-    const std::string opened[] = {
-        "https://mewlin.example.com",
-        "HTTP://example.org/a?b=1&c=2|x;$(reboot)`id`",
-        "https://example.org/%E5%96%B5#top",
+    // [asked, handed to the browser]: the scheme in lower case, the rest as it is.
+    const std::pair<std::string, std::string> opened[] = {
+        {"https://mewlin.example.com", "https://mewlin.example.com"},
+        {"HTTP://example.org/a?b=1&c=2|x;$(reboot)`id`",
+         "http://example.org/a?b=1&c=2|x;$(reboot)`id`"},
+        {"HttPS://Example.ORG/A", "https://Example.ORG/A"},
+        {"https://example.org/%E5%96%B5#top", "https://example.org/%E5%96%B5#top"},
     };
-    for (const std::string& url : opened) {
+    for (const auto& [url, handed] : opened) {
         started.clear();
         EXPECT_EQ(run("open_web_page", {{"url", url}}).value(), "null") << url;
-        EXPECT_EQ(started, (std::vector<system::Argv>{{"xdg-open", url}})) << url;
+        EXPECT_EQ(started, (std::vector<system::Argv>{{"xdg-open", handed}})) << url;
     }
     const std::string refused[] = {
         "",
@@ -110,6 +118,11 @@ TEST_F(SystemCommands, OpenWebPageHandsOnlyWebAddressesToTheBrowserWhole) {
         "smb://server/share",
         "https://",
         " https://example.org",
+        "https://example.org/a b",
+        "https://example.org/\nx",
+        "https://example.org/a\tb",
+        "https://example.org/\x7f",
+        "https://example.org/ ",
     };
     started.clear();
     for (const std::string& url : refused)
