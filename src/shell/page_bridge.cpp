@@ -1,5 +1,9 @@
 #include "shell/page_bridge.hpp"
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "platform/json_text.hpp"
 #include "shell/shell_texts.hpp"
 
@@ -49,8 +53,23 @@ std::string_view bridge_user_script() {
 Result<PageMessage> parse_page_message(std::string_view text) {
     if (!platform::json_depth_at_most(text, kMaxMessageDepth))
         return fail(std::string(texts::kBadMessage));
-    auto message = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object())
+    // A key given twice in one object would silently take its last value: what a checker that
+    // read the first one approved need not be what runs. Such a message is malformed.
+    using Json = nlohmann::ordered_json;
+    std::vector<std::set<std::string>> keys;
+    bool duplicate = false;
+    const Json::parser_callback_t note_keys = [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start) {
+            keys.emplace_back();
+        } else if (event == Json::parse_event_t::object_end) {
+            if (!keys.empty()) keys.pop_back();
+        } else if (event == Json::parse_event_t::key && !keys.empty()) {
+            if (!keys.back().insert(parsed.get<std::string>()).second) duplicate = true;
+        }
+        return true;
+    };
+    auto message = Json::parse(text, note_keys, false);
+    if (duplicate || message.is_discarded() || !message.is_object())
         return fail(std::string(texts::kBadMessage));
     auto kind = message.find("kind");
     if (kind == message.end() || !kind->is_string()) return fail(std::string(texts::kBadMessage));
@@ -75,8 +94,7 @@ Result<PageMessage> parse_page_message(std::string_view text) {
 }
 
 std::string script_json(const nlohmann::ordered_json& value) {
-    std::string text =
-        value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+    std::string text = value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
     // "<" only occurs inside strings here, where "<\/" reads back as "</".
     for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3))
         text.replace(at, 2, "<\\/");

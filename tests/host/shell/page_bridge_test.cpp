@@ -141,10 +141,19 @@ TEST(PageMessage, ParsesTheThreeKinds) {
     EXPECT_EQ(std::get<EmitMessage>(*parse_page_message(R"({"kind":"emit","name":"e"})")).payload,
               std::nullopt);
     EXPECT_TRUE(std::holds_alternative<CloseMessage>(*parse_page_message(R"({"kind":"close"})")));
+    // The same key in sibling objects is no repeat.
+    auto siblings = parse_page_message(R"({"kind":"emit","name":"e","payload":[{"a":1},{"a":2}]})");
+    ASSERT_TRUE(siblings.has_value());
+    EXPECT_EQ(std::get<EmitMessage>(*siblings).payload,
+              nlohmann::ordered_json::parse(R"([{"a":1},{"a":2}])"));
 
     for (const char* bad :
          {"", "nope", "[]", "{}", R"({"kind":"invoke"})", R"({"kind":"invoke","cmd":5})",
-          R"({"kind":"emit","name":null})", R"({"kind":"other"})"})
+          R"({"kind":"emit","name":null})", R"({"kind":"other"})",
+          // A key given twice, at any level, is no message: which value would count?
+          R"({"kind":"invoke","cmd":"get_app_version","cmd":"quit_app"})",
+          R"({"kind":"invoke","cmd":"move_window","args":{"x":1,"y":2,"x":3}})",
+          R"({"kind":"emit","name":"e","payload":[{"a":{"b":1,"b":1}}]})"})
         EXPECT_EQ(parse_page_message(bad).error(), "消息格式无效") << bad;
 }
 
