@@ -259,11 +259,12 @@ class WebKitPage {
       move: (x, y, options = {}) => this.mouseMove(x, y, options.steps ?? 1),
       down: (options = {}) => this.pointer('pointerDown', options.button),
       up: (options = {}) => this.pointer('pointerUp', options.button),
-      click: async (x, y, options = {}) => {
-        await this.mouseMove(x, y, 1);
-        await this.pointer('pointerDown', options.button);
-        await this.pointer('pointerUp', options.button);
-      },
+      // One action sequence, as a real click is: no round trip between press and release in
+      // which the page could change under the pointer.
+      click: (x, y, options = {}) => this.mouseMove(x, y, 1, [
+        { type: 'pointerDown', button: Buttons[options.button ?? 'left'] },
+        { type: 'pointerUp', button: Buttons[options.button ?? 'left'] },
+      ]),
     };
     this.keyboard = {
       press: (key) => this.keys([{ type: 'keyDown', value: keyValue(key) }, { type: 'keyUp', value: keyValue(key) }]),
@@ -538,7 +539,7 @@ class WebKitPage {
   }
 
   /** WebDriver refuses moves outside the viewport; Playwright's go there, so they end at its edge. */
-  async mouseMove(x, y, steps) {
+  async mouseMove(x, y, steps, then = []) {
     const { width, height } = this.context.viewport;
     x = Math.min(Math.max(x, 0), width - 1);
     y = Math.min(Math.max(y, 0), height - 1);
@@ -554,6 +555,7 @@ class WebKitPage {
       });
     }
     this.mousePos = { x, y };
+    actions.push(...then);
     await this.perform([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
   }
 
