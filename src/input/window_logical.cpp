@@ -20,9 +20,14 @@ platform::Point to_window_logical(platform::Point screen, platform::NativeWindow
     if (main == 0) return {};
     const auto rect = windows.window_rect(main);
     if (!rect) return {};
+    return to_window_logical(screen, *rect, main, windows);
+}
+
+platform::Point to_window_logical(platform::Point screen, const platform::Rect& outer,
+                                  platform::NativeWindow main, platform::WindowSystem& windows) {
     const float scale = std::max(static_cast<float>(windows.dpi(main)) / 96.0f, 0.1f);
-    return {logical_coordinate(std::int64_t{screen.x} - rect->left, scale),
-            logical_coordinate(std::int64_t{screen.y} - rect->top, scale)};
+    return {logical_coordinate(std::int64_t{screen.x} - outer.left, scale),
+            logical_coordinate(std::int64_t{screen.y} - outer.top, scale)};
 }
 
 }  // namespace mewlin::input

@@ -12,6 +12,10 @@ namespace mewlin::input {
 platform::Point to_window_logical(platform::Point screen, platform::NativeWindow main,
                                   platform::WindowSystem& windows);
 
+// The same for a caller that has already read the window's outer rectangle.
+platform::Point to_window_logical(platform::Point screen, const platform::Rect& outer,
+                                  platform::NativeWindow main, platform::WindowSystem& windows);
+
 // The conversion of one coordinate, for callers that already hold the scale.
 std::int32_t logical_coordinate(std::int64_t physical_offset, float scale);
 
