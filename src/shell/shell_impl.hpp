@@ -13,6 +13,7 @@
 
 #include "shell/shell.hpp"
 #include "shell/shell_texts.hpp"
+#include "shell/ui_thread.hpp"
 #include "shell/worker_pool.hpp"
 
 #include <gdk/gdkx.h>
@@ -64,6 +65,19 @@ struct Shell::Impl {
         for (const auto& w : windows)
             if (w->entry.label == label && w->widget) return w.get();
         return nullptr;
+    }
+
+    // Runs fn(window) on the UI thread for the labelled window: a label with no window and a
+    // shell that is exiting answer with their texts, as every window operation does.
+    template <class R, class F>
+    R on_window(std::string_view label, F&& fn) {
+        return ui::call<R>(
+            [&]() -> R {
+                ShellWindow* w = find(label);
+                if (!w) return no_window(label);
+                return fn(w);
+            },
+            fail(std::string(texts::kExiting)));
     }
 
     ShellWindow* find(platform::NativeWindow xid) const {

@@ -72,15 +72,11 @@ void Shell::Impl::apply_input_shape(ShellWindow* window) {
 }
 
 Status Shell::set_input_shape(std::string_view label, std::vector<platform::Rect> rects) {
-    return ui::call<Status>(
-        [&]() -> Status {
-            ShellWindow* w = impl_->find(label);
-            if (!w) return no_window(label);
-            w->input_shape = std::move(rects);
-            Impl::apply_input_shape(w);
-            return {};
-        },
-        fail(std::string(texts::kExiting)));
+    return impl_->on_window<Status>(label, [&](ShellWindow* w) -> Status {
+        w->input_shape = std::move(rects);
+        Impl::apply_input_shape(w);
+        return {};
+    });
 }
 
 void Shell::set_passthrough(platform::NativeWindow window, bool enabled) {

@@ -102,7 +102,8 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
         gtk_widget_set_app_paintable(widget, TRUE);
     }
     // The window manager's frame arrives with the map and needs the input shape too.
-    g_signal_connect(widget, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    g_signal_connect(widget, "map-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                          auto* w = static_cast<ShellWindow*>(data);
                          if (w->passthrough || !w->input_shape.empty()) Impl::apply_input_shape(w);
                          return FALSE;
@@ -210,8 +211,9 @@ void Shell::Impl::apply_size_hints(ShellWindow* window, int width, int height) {
     }
     geometry.min_width = geometry.max_width = std::max(1, width);
     geometry.min_height = geometry.max_height = std::max(1, height);
-    gtk_window_set_geometry_hints(gtk, nullptr, &geometry,
-                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_geometry_hints(
+        gtk, nullptr, &geometry,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 void Shell::Impl::show_placed(ShellWindow* window) {
@@ -294,24 +296,16 @@ Status Shell::present(std::string_view label) {
 }
 
 Status Shell::hide(std::string_view label) {
-    return ui::call<Status>(
-        [&]() -> Status {
-            ShellWindow* w = impl_->find(label);
-            if (!w) return no_window(label);
-            gtk_widget_hide(w->widget);
-            return {};
-        },
-        fail(std::string(kExiting)));
+    return impl_->on_window<Status>(label, [&](ShellWindow* w) -> Status {
+        gtk_widget_hide(w->widget);
+        return {};
+    });
 }
 
 Result<bool> Shell::is_visible(std::string_view label) {
-    return ui::call<Result<bool>>(
-        [&]() -> Result<bool> {
-            ShellWindow* w = impl_->find(label);
-            if (!w) return no_window(label);
-            return static_cast<bool>(gtk_widget_get_visible(w->widget));
-        },
-        fail(std::string(kExiting)));
+    return impl_->on_window<Result<bool>>(label, [&](ShellWindow* w) -> Result<bool> {
+        return static_cast<bool>(gtk_widget_get_visible(w->widget));
+    });
 }
 
 namespace {
@@ -333,15 +327,11 @@ void wait_until_applied(const std::function<bool()>& applied) {
 Status Shell::set_size(std::string_view label, double width, double height) {
     const int cw = static_cast<int>(std::clamp(width, 1.0, 32767.0));
     const int ch = static_cast<int>(std::clamp(height, 1.0, 32767.0));
-    auto done = ui::call<Status>(
-        [&]() -> Status {
-            ShellWindow* w = impl_->find(label);
-            if (!w) return no_window(label);
-            if (!w->user_resizable) Impl::apply_size_hints(w, cw, ch);
-            gtk_window_resize(GTK_WINDOW(w->widget), cw, ch);
-            return {};
-        },
-        fail(std::string(kExiting)));
+    auto done = impl_->on_window<Status>(label, [&](ShellWindow* w) -> Status {
+        if (!w->user_resizable) Impl::apply_size_hints(w, cw, ch);
+        gtk_window_resize(GTK_WINDOW(w->widget), cw, ch);
+        return {};
+    });
     if (done) {
         wait_until_applied([&] {
             ShellWindow* w = impl_->find(label);
@@ -356,14 +346,10 @@ Status Shell::set_size(std::string_view label, double width, double height) {
 Status Shell::move(std::string_view label, double x, double y) {
     const int lx = static_cast<int>(std::clamp(std::round(x), -1e9, 1e9));
     const int ly = static_cast<int>(std::clamp(std::round(y), -1e9, 1e9));
-    auto done = ui::call<Status>(
-        [&]() -> Status {
-            ShellWindow* w = impl_->find(label);
-            if (!w) return no_window(label);
-            gtk_window_move(GTK_WINDOW(w->widget), lx, ly);
-            return {};
-        },
-        fail(std::string(kExiting)));
+    auto done = impl_->on_window<Status>(label, [&](ShellWindow* w) -> Status {
+        gtk_window_move(GTK_WINDOW(w->widget), lx, ly);
+        return {};
+    });
     if (done) {
         wait_until_applied([&] {
             ShellWindow* w = impl_->find(label);
@@ -378,10 +364,8 @@ Status Shell::move(std::string_view label, double x, double y) {
 }
 
 Result<WindowGeometry> Shell::geometry(std::string_view label) {
-    return ui::call<Result<WindowGeometry>>(
-        [&]() -> Result<WindowGeometry> {
-            ShellWindow* w = impl_->find(label);
-            if (!w) return no_window(label);
+    return impl_->on_window<Result<WindowGeometry>>(
+        label, [&](ShellWindow* w) -> Result<WindowGeometry> {
             GdkWindow* gdk = gtk_widget_get_window(w->widget);
             if (!gdk) return fail(std::string(kNotShown));
             WindowGeometry g;
@@ -401,53 +385,41 @@ Result<WindowGeometry> Shell::geometry(std::string_view label) {
                                              (area.y + area.height) * s};
             }
             return g;
-        },
-        fail(std::string(kExiting)));
+        });
 }
 
 Result<platform::NativeWindow> Shell::native_handle(std::string_view label) {
-    return ui::call<Result<platform::NativeWindow>>(
-        [&]() -> Result<platform::NativeWindow> {
-            ShellWindow* w = impl_->find(label);
-            if (!w) return no_window(label);
+    return impl_->on_window<Result<platform::NativeWindow>>(
+        label, [&](ShellWindow* w) -> Result<platform::NativeWindow> {
             // A hidden window gets its native window without being shown.
             gtk_widget_realize(w->widget);
             GdkWindow* gdk = gtk_widget_get_window(w->widget);
             if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return fail(std::string(texts::kNoNativeHandle));
             return static_cast<platform::NativeWindow>(gdk_x11_window_get_xid(gdk));
-        },
-        fail(std::string(kExiting)));
+        });
 }
 
 Status Shell::set_window_background_transparent(std::string_view label) {
-    return ui::call<Status>(
-        [&]() -> Status {
-            ShellWindow* w = impl_->find(label);
-            if (!w) return no_window(label);
-            GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->widget));
-            if (gtk_widget_get_visual(w->widget) != rgba) {
-                // The visual is fixed once the window exists on the display.
-                if (!rgba || gtk_widget_get_realized(w->widget))
-                    return fail(std::string(kNotTransparent));
-                gtk_widget_set_visual(w->widget, rgba);
-            }
-            gtk_widget_set_app_paintable(w->widget, TRUE);
-            gtk_widget_queue_draw(w->widget);
-            return {};
-        },
-        fail(std::string(kExiting)));
+    return impl_->on_window<Status>(label, [&](ShellWindow* w) -> Status {
+        GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->widget));
+        if (gtk_widget_get_visual(w->widget) != rgba) {
+            // The visual is fixed once the window exists on the display.
+            if (!rgba || gtk_widget_get_realized(w->widget))
+                return fail(std::string(kNotTransparent));
+            gtk_widget_set_visual(w->widget, rgba);
+        }
+        gtk_widget_set_app_paintable(w->widget, TRUE);
+        gtk_widget_queue_draw(w->widget);
+        return {};
+    });
 }
 
 Status Shell::set_view_background_transparent(std::string_view label) {
-    return ui::call<Status>(
-        [&]() -> Status {
-            ShellWindow* w = impl_->find(label);
-            if (!w) return no_window(label);
-            const GdkRGBA clear{0, 0, 0, 0};
-            webkit_web_view_set_background_color(w->view, &clear);
-            return {};
-        },
-        fail(std::string(kExiting)));
+    return impl_->on_window<Status>(label, [&](ShellWindow* w) -> Status {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(w->view, &clear);
+        return {};
+    });
 }
 
 namespace {
@@ -529,7 +501,6 @@ void Shell::toggle_main_window() {
         },
         false);
 }
-
 
 void Shell::show_placed(std::string_view label) {
     const std::string name(label);
