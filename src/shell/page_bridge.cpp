@@ -93,25 +93,11 @@ Result<PageMessage> parse_page_message(std::string_view text) {
     return fail(std::string(texts::kBadMessage));
 }
 
-std::string script_json(const nlohmann::ordered_json& value) {
-    std::string text = value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
-    // "<" only occurs inside strings here, where "<\/" reads back as "</".
-    for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3))
-        text.replace(at, 2, "<\\/");
-    return text;
-}
-
-std::string event_script(std::string_view name,
-                         const std::optional<nlohmann::ordered_json>& payload) {
-    std::string script =
-        "(function(){var m=window.__mewlin;if(m&&typeof m.dispatch==='function')m.dispatch(";
-    script += script_json(nlohmann::ordered_json(std::string(name)));
-    if (payload) {
-        script += ',';
-        script += script_json(*payload);
-    }
-    script += ");})();";
-    return script;
+std::string event_argument(std::string_view name,
+                           const std::optional<nlohmann::ordered_json>& payload) {
+    nlohmann::ordered_json event = nlohmann::ordered_json::array({std::string(name)});
+    if (payload) event.push_back(*payload);
+    return event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace mewlin::shell

@@ -40,12 +40,16 @@ inline constexpr std::size_t kMaxMessageDepth = 64;
 // is refused like any malformed one.
 Result<PageMessage> parse_page_message(std::string_view text);
 
-// Encodes a JSON value as script text: pure ASCII, and no "</" so the text stays inert
-// wherever it is embedded.
-std::string script_json(const nlohmann::ordered_json& value);
+// Events reach a page through one fixed function body, called with the event as its argument
+// (named kEventArgument): the web process keeps every distinct script it ever compiled, so a
+// script text built per event (each pointer position a new one) grows it without end.
+inline constexpr const char* kEventArgument = "e";
+inline constexpr std::string_view kEventFunctionBody =
+    "var m=window.__mewlin;"
+    "if(m&&typeof m.dispatch==='function')m.dispatch.apply(m,JSON.parse(e));";
 
-// The script that delivers one event to a page's dispatch, if the page installed one.
-std::string event_script(std::string_view name,
-                         const std::optional<nlohmann::ordered_json>& payload);
+// The argument for kEventFunctionBody: [name] or [name, payload] as JSON text (valid UTF-8).
+std::string event_argument(std::string_view name,
+                           const std::optional<nlohmann::ordered_json>& payload);
 
 }  // namespace mewlin::shell

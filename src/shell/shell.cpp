@@ -67,15 +67,15 @@ void Shell::Impl::flush_events() {
         flush_posted = false;
     }
     for (const Event& event : batch) {
-        const std::string script = event_script(event.name, event.payload);
+        const std::string argument = event_argument(event.name, event.payload);
         for (const auto& w : windows) {
             if (!w->view) continue;
             if (w->page_ready) {
-                run_script(w->view, script);
+                deliver_event(w->view, argument);
             } else if (w->pending_uri.empty() && w->held.size() < kMaxHeldEvents) {
                 // Loading: the page gets the event once its scripts are in. A page not yet
                 // loading reads the current state when it loads and needs none of them.
-                w->held.push_back(script);
+                w->held.push_back(argument);
             }
         }
     }

@@ -38,7 +38,7 @@ struct ShellWindow {
     WebKitWebView* view = nullptr;
     std::string pending_uri;  // a hidden window's page, loaded when the window is first shown
     bool page_ready = false;  // the current page has finished loading
-    std::vector<std::string> held;  // event scripts waiting for the page to finish loading
+    std::vector<std::string> held;  // events waiting for the page to finish loading
     bool user_resizable = true;
     bool awaiting_placement = false;  // visible, but not mapped before its page placed it
     std::vector<platform::Rect> input_shape;  // logical pixels; empty: the whole window
@@ -125,7 +125,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                              gpointer);
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
-void run_script(WebKitWebView* view, const std::string& script);
+// Calls the page's dispatch with one event (event_argument's text).
+void deliver_event(WebKitWebView* view, const std::string& event);
 void answer(WebKitScriptMessageReply* reply, JSCContext* context,
             const Result<std::string>& result);
 

@@ -87,9 +87,13 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
     return TRUE;
 }
 
-void run_script(WebKitWebView* view, const std::string& script) {
-    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+void deliver_event(WebKitWebView* view, const std::string& event) {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, kEventArgument, "s", event.c_str());
+    webkit_web_view_call_async_javascript_function(
+        view, kEventFunctionBody.data(), static_cast<gssize>(kEventFunctionBody.size()),
+        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -98,7 +102,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         window->page_ready = false;
     } else if (event == WEBKIT_LOAD_FINISHED) {
         window->page_ready = true;
-        for (const std::string& script : std::exchange(window->held, {})) run_script(view, script);
+        for (const std::string& event : std::exchange(window->held, {})) deliver_event(view, event);
     }
 }
 

@@ -37,7 +37,16 @@ class Js {
     JSCContext* context_;
 };
 
-TEST(EventScript, DeliversAnyNameAndPayloadIntact) {
+// Delivers one event as the shell does: the fixed body, the event as its argument.
+std::string deliver(Js& js, std::string_view name, const std::optional<json>& payload) {
+    const std::string function =
+        std::string("(function(") + kEventArgument + "){" + std::string(kEventFunctionBody) + "})";
+    const std::string argument = event_argument(name, payload);
+    // The argument travels as a string value, never as source: quote it only for this harness.
+    return js.run(function + "(" + json(argument).dump() + ")");
+}
+
+TEST(EventDelivery, DeliversAnyNameAndPayloadIntact) {
     const std::string tricky = "a\"b'c\\d</script><script>alert(1)</script>\u2028\u2029喵🐱\n";
     struct Case {
         std::string name;
@@ -50,30 +59,34 @@ TEST(EventScript, DeliversAnyNameAndPayloadIntact) {
         {"settings-changed", json::object()},
         {"open-settings-tab", std::nullopt},
         {"n", json(nullptr)},
+        // Bytes that are not UTF-8 arrive replaced rather than breaking the delivery.
+        {"bad\xff", json("\xc3")},
     };
     for (const Case& c : cases) {
         Js js;
         js.run(R"(var got = []; window.__mewlin = {dispatch: function (name, payload) {
                     got.push({name: name, count: arguments.length, payload: payload}); }};)");
-        const std::string script = event_script(c.name, c.payload);
-        EXPECT_TRUE(std::ranges::all_of(script, [](unsigned char ch) { return ch < 0x80; }));
-        EXPECT_EQ(script.find("</"), std::string::npos);
-        EXPECT_EQ(js.run(script), "undefined") << script;
+        EXPECT_EQ(deliver(js, c.name, c.payload), "undefined");
         const json got = json::parse(js.run("got"));
-        ASSERT_EQ(got.size(), 1u) << script;
-        EXPECT_EQ(got[0]["name"], c.name);
+        ASSERT_EQ(got.size(), 1u) << c.name;
         EXPECT_EQ(got[0]["count"], c.payload ? 2 : 1);
+        if (c.name.starts_with("bad")) {
+            EXPECT_EQ(got[0]["name"], "bad\uFFFD");
+            EXPECT_EQ(got[0]["payload"], "\uFFFD");
+            continue;
+        }
+        EXPECT_EQ(got[0]["name"], c.name);
         if (c.payload) {
             EXPECT_EQ(got[0]["payload"], *c.payload);
         }
     }
 }
 
-TEST(EventScript, IsHarmlessBeforeThePageListens) {
+TEST(EventDelivery, IsHarmlessBeforeThePageListens) {
     Js js;
-    EXPECT_EQ(js.run(event_script("a", json(1))), "undefined");
+    EXPECT_EQ(deliver(js, "a", json(1)), "undefined");
     js.run("window.__mewlin = {};");
-    EXPECT_EQ(js.run(event_script("a", json(1))), "undefined");
+    EXPECT_EQ(deliver(js, "a", json(1)), "undefined");
 }
 
 // The user script against a scripted message handler.
@@ -122,7 +135,7 @@ TEST_F(BridgeScript, RefusalsRejectWithAnErrorCarryingTheText) {
 TEST_F(BridgeScript, LeavesDispatchToThePage) {
     EXPECT_EQ(js.run("typeof __mewlin.dispatch"), R"("undefined")");
     js.run("var seen = []; __mewlin.dispatch = function (n, p) { seen.push([n, p]); };");
-    js.run(event_script("tray-command", json("demo")));
+    deliver(js, "tray-command", json("demo"));
     EXPECT_EQ(js.run("seen"), R"([["tray-command","demo"]])");
 }
 
