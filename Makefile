@@ -8,7 +8,7 @@ PAGE_TESTS := $(wildcard tests/pages/*.test.js)
 BROWSER_TESTS := $(wildcard tests/browser/*.test.js)
 SYSTEM_TESTS := $(wildcard tests/system/*.test.js)
 
-.PHONY: run test setup host package typecheck test-host test-js preview gallery bench bench-host soak \
+.PHONY: run test setup host package typecheck test-host test-js preview gallery bench bench-host soak soak-long \
 	fuzz
 
 setup:
@@ -64,9 +64,13 @@ bench-host: setup
 	@cmake --build build/bench -j$(JOBS) --target mewlin
 	@MEWLIN_HOST_BINARY=build/bench/mewlin node bench/host.mjs
 
-# Ten minutes of scripted typing and pointing against the real program; prints memory.
+# Half an hour of scripted typing and pointing against the real program; prints memory and
+# whether the floor of its sawtooth rises. soak-long runs the hour.
 soak: setup host
 	@node tests/system/soak.mjs
+
+soak-long: setup host
+	@node tests/system/soak.mjs --minutes 60
 
 # A bounded libFuzzer run over the address splitter, the version numbers and the manifest reader
 # (FUZZ_SECONDS each). Needs clang, which only this target installs; not part of `make test`.

@@ -1,12 +1,16 @@
-// Ten minutes of use, to see whether the host's memory stays flat: typing bursts, the pointer
-// circling, now and then a pat on the cat's head (speech and a voice clip), and quiet gaps.
-// Samples the memory of the host and every process below it (the web view's processes) every
-// 30 s: PSS, and private dirty memory (pages they wrote and share with no one). PSS also moves when
-// other programs that use the same libraries start or end, so the verdict is taken on private
-// dirty memory. Prints the series, the least-squares slopes and the verdict. Reports; asserts
+// Half an hour of use (an hour with `make soak-long`), to see whether memory stays flat: typing
+// bursts, the pointer circling, now and then a pat on the cat's head (speech and a voice clip),
+// and quiet gaps. Samples the memory of the host and every process below it (the web view's
+// processes): PSS, and private dirty memory (pages they wrote and share with no one). PSS also
+// moves when other programs that use the same libraries start or end, so the verdict is taken on
+// private dirty memory.
+//
+// The garbage collector makes the series a sawtooth whose peaks say little; a leak shows as its
+// floor rising. So the run past a warm-up is cut into windows, the lowest sample of each is its
+// floor, and the verdict is the least-squares slope of the floors in MB an hour. Reports; asserts
 // nothing.
 //
-//   node tests/system/soak.mjs [--minutes N] [--every SECONDS]
+//   node tests/system/soak.mjs [--minutes N] [--every SECONDS] [--window MINUTES]
 import { existsSync } from 'node:fs';
 import {
   Desktop, hostBinary, ScreenW, ScreenH, sleep, processTree, processName, memoryKb, cpuTicks, ClockTicks, helper,
@@ -16,10 +20,13 @@ const arg = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);
   return i > 0 ? Number(process.argv[i + 1]) : fallback;
 };
-const Minutes = arg('minutes', 10);
-const EverySeconds = arg('every', 30);
-/** A private dirty memory slope above this counts as growing. */
-const FlatMbPerMin = 0.5;
+const Minutes = arg('minutes', 30);
+const EverySeconds = arg('every', 15);
+const WindowMinutes = arg('window', 5);
+/** Caches fill during the first minutes; floors are taken after this. */
+const WarmUpMinutes = Math.min(5, Minutes / 4);
+/** A rise of the floor above this counts as growing: a few MB an hour is flat, 1 MB/min is not. */
+const FlatMbPerHour = 5;
 
 const W = 460;
 const H = 360;
@@ -36,6 +43,23 @@ function slope(xs, ys) {
     den += (xs[i] - mx) ** 2;
   }
   return den > 0 ? num / den : 0;
+}
+
+/**
+ * The lowest private dirty sample of each whole window past the warm-up, placed at the time it
+ * was taken.
+ * @param {{min: number, dirty: number}[]} samples
+ */
+function sawtoothFloors(samples, warmUpMinutes, windowMinutes) {
+  const floors = [];
+  for (let start = warmUpMinutes; ; start += windowMinutes) {
+    const end = start + windowMinutes;
+    if (!samples.some((p) => p.min >= end - 1e-9)) break;
+    const inside = samples.filter((p) => p.min >= start && p.min < end);
+    if (inside.length === 0) continue;
+    floors.push(inside.reduce((low, p) => (p.dirty < low.dirty ? p : low)));
+  }
+  return floors;
 }
 
 async function main() {
@@ -114,22 +138,23 @@ async function main() {
     while (Date.now() < end - 45000) await round();
     await sampler;
 
-    // The first sample is taken before the caches fill; the trend is judged from the second on.
-    const tail = samples.slice(1);
-    const minutes = tail.map((p) => p.min);
     console.log('');
     for (const field of /** @type {const} */ (['pss', 'dirty'])) {
-      const ys = tail.map((p) => p[field]);
       console.log(`${field} series (MB): ${samples.map((p) => p[field].toFixed(1)).join(' ')}`);
-      console.log(
-        `${field}: slope ${slope(minutes, ys).toFixed(3)} MB/min; from ${ys[0].toFixed(1)} to ${ys.at(-1).toFixed(1)} MB (peak ${Math.max(...ys).toFixed(1)} MB)`,
-      );
     }
-    // The second half, past the warm-up, shows a steady leak most plainly.
-    const late = tail.filter((p) => p.min >= Minutes / 2);
-    console.log(`dirty, second half: slope ${slope(late.map((p) => p.min), late.map((p) => p.dirty)).toFixed(3)} MB/min`);
-    const s = slope(minutes, tail.map((p) => p.dirty));
-    console.log(s <= FlatMbPerMin ? `memory: flat (private dirty slope ≤ ${FlatMbPerMin} MB/min)` : `memory: GROWING (private dirty slope > ${FlatMbPerMin} MB/min)`);
+    const floors = sawtoothFloors(samples, WarmUpMinutes, WindowMinutes);
+    if (floors.length < 3) {
+      console.log(`memory: no verdict (fewer than three ${WindowMinutes}-minute windows past the warm-up)`);
+      return;
+    }
+    console.log(`private dirty floors (MB, one per ${WindowMinutes} min): ${floors.map((f) => `${f.min.toFixed(0)}′ ${f.dirty.toFixed(1)}`).join(', ')}`);
+    const perHour = 60 * slope(floors.map((f) => f.min), floors.map((f) => f.dirty));
+    console.log(`private dirty floor: slope ${perHour.toFixed(1)} MB/h (${(perHour * 24).toFixed(0)} MB a day)`);
+    console.log(
+      perHour <= FlatMbPerHour
+        ? `memory: flat (floor slope ≤ ${FlatMbPerHour} MB/h)`
+        : `memory: GROWING (floor slope > ${FlatMbPerHour} MB/h)`,
+    );
   } finally {
     await desk.stop();
   }
