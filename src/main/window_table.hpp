@@ -16,6 +16,11 @@ inline const std::vector<shell::WindowEntry>& window_table() {
                                 .title = "Mewlin",
                                 .width = 460,
                                 .height = 360,
+                                // The sizes the settings window offers.
+                                .min_width = 320,
+                                .min_height = 250,
+                                .max_width = 1200,
+                                .max_height = 900,
                                 .visible = true,
                                 .decorated = false,
                                 .transparent = true,

@@ -24,6 +24,10 @@ struct WindowEntry {
     int height = 0;
     int min_width = 0;  // 0 × 0: no minimum
     int min_height = 0;
+    // set_size keeps a window within its minimum, these (0: no maximum) and the work area of
+    // its monitor: a page must not be able to ask for a window the size of a wall.
+    int max_width = 0;
+    int max_height = 0;
     bool visible = false;
     bool decorated = true;
     bool transparent = false;

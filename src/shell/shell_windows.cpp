@@ -325,9 +325,31 @@ void wait_until_applied(const std::function<bool()>& applied) {
 }  // namespace
 
 Status Shell::set_size(std::string_view label, double width, double height) {
-    const int cw = static_cast<int>(std::clamp(width, 1.0, 32767.0));
-    const int ch = static_cast<int>(std::clamp(height, 1.0, 32767.0));
+    int cw = 1;
+    int ch = 1;
     auto done = impl_->on_window<Status>(label, [&](ShellWindow* w) -> Status {
+        const WindowEntry& e = w->entry;
+        const auto bound = [](double asked, int low, int high) {
+            double v = std::isfinite(asked) ? asked : 1.0;
+            if (high > 0) v = std::min(v, static_cast<double>(high));
+            return static_cast<int>(std::clamp(std::round(v), std::max(1.0, double(low)), 32767.0));
+        };
+        cw = bound(width, e.min_width, e.max_width);
+        ch = bound(height, e.min_height, e.max_height);
+        // A window larger than its monitor's work area would reach under the panels or off the
+        // screen, and costs the web process memory for every pixel.
+        GdkDisplay* display = gtk_widget_get_display(w->widget);
+        GdkWindow* gdk = gtk_widget_get_window(w->widget);
+        GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk)
+                                  : gdk_display_get_primary_monitor(display);
+        if (!monitor && gdk_display_get_n_monitors(display) > 0)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (monitor) {
+            GdkRectangle area{};
+            gdk_monitor_get_workarea(monitor, &area);
+            if (area.width > 0) cw = std::min(cw, area.width);
+            if (area.height > 0) ch = std::min(ch, area.height);
+        }
         if (!w->user_resizable) Impl::apply_size_hints(w, cw, ch);
         gtk_window_resize(GTK_WINDOW(w->widget), cw, ch);
         return {};

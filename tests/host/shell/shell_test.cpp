@@ -40,6 +40,7 @@ const geometry = await m.invoke('geometry');
 // A fixed-size window shrinks as well as it grows.
 await m.invoke('shrink');
 const shrunk = await m.invoke('geometry');
+const bounded = await m.invoke('oversize');
 for (let i = 0; i < 200 && !(await m.invoke('two_ready')); i++) await sleep(25);
 await sleep(200);
 const download = async (name) => {
@@ -59,7 +60,7 @@ location.href = 'https://example.com/';
 window.open('mailto:hello@mewlin.example.com');
 await sleep(300);
 const stayed = location.href;
-await m.invoke('report', { echo, refused, missing, type, got, geometry, shrunk, stayed });
+await m.invoke('report', { echo, refused, missing, type, got, geometry, shrunk, bounded, stayed });
 m.close();
 await m.invoke('finish');
 </script>)"},
@@ -101,6 +102,10 @@ Session run_session() {
                     .title = "one",
                     .width = 300,
                     .height = 200,
+                    .min_width = 100,
+                    .min_height = 80,
+                    .max_width = 1000,
+                    .max_height = 700,
                     .visible = true,
                     .decorated = false,
                     .resizable = false},
@@ -147,6 +152,20 @@ Session run_session() {
         }
         if (cmd == "shrink") {
             if (auto done = shell.set_size(caller, 180, 130); !done) return fail(done.error());
+        }
+        if (cmd == "oversize") {
+            // Beyond its own limits, and beyond the screen (1280 × 800) for one that has none.
+            json sizes = json::object();
+            const auto size_of = [&](const char* label, double w, double h) {
+                if (auto done = shell.set_size(label, w, h); !done) return json(done.error());
+                auto g = shell.geometry(label);
+                if (!g) return json(g.error());
+                return json{g->width, g->height};
+            };
+            sizes["one"] = size_of("one", 1e9, 20);
+            sizes["two"] = size_of("two", 30000, 30000);
+            if (auto done = shell.set_size("one", 180, 130); !done) return fail(done.error());
+            return sizes.dump();
         }
         if (cmd == "geometry") {
             auto g = shell.geometry(caller);
@@ -265,6 +284,8 @@ TEST_F(ShellSession, ResizesAndMovesAWindowTheUserCannotResize) {
     const json& s = session_->report["shrunk"];
     EXPECT_EQ(s["w"], 180);
     EXPECT_EQ(s["h"], 130);
+    // Sizes asked beyond a window's limits or its monitor are held to them.
+    EXPECT_EQ(session_->report["bounded"], json::parse(R"({"one":[1000,80],"two":[1280,800]})"));
 }
 
 TEST_F(ShellSession, PageDownloadsGoWhereTheHostSaysAndEveryPageHearsHowTheyEnded) {
