@@ -3,11 +3,11 @@
 // growth level, bond and decorations, and the library of speech lines. It only reads the
 // stored records, afresh at every refresh, and can export the record as a picture.
 import { invoke, emit, listen, closeWindow } from './bridge.js';
-import { resolveEnv, readStored, parseStoredObject } from './env.js';
+import { resolveEnv } from './env.js';
 import { AchievementTable, readTelemetrySummary, isDayKey } from './telemetry.js';
 import { readGrowthSnapshot, levelTitle } from './growth.js';
 import { OccasionLines, DuetLines } from './speech.js';
-import { SettingsStorageKey } from './settingsRecord.js';
+import { readSettingsRecord } from './settingsRecord.js';
 
 /** @typedef {'stats' | 'growth' | 'speech'} DashboardTabId */
 
@@ -96,13 +96,8 @@ export const exportFileName = (today) => `${ExportPrefix}${today}.png`;
  * @returns {{catName: string, catName2: string, secondCat: boolean}}
  */
 export function readCatNames(storage) {
-  const stored = parseStoredObject(readStored(storage, SettingsStorageKey));
-  const text = (/** @type {unknown} */ v) => (typeof v === 'string' ? v : '');
-  return {
-    catName: text(stored?.catName),
-    catName2: text(stored?.catName2),
-    secondCat: stored?.secondCat === true,
-  };
+  const { catName, catName2, secondCat } = readSettingsRecord(storage);
+  return { catName, catName2, secondCat };
 }
 
 /**

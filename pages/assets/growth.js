@@ -7,7 +7,7 @@ import { localDayKey, isDayKey } from './telemetry.js';
 
 export const GrowthStorageKey = 'mewlin-growth';
 
-const MAX_LEVEL = 30;
+export const MAX_LEVEL = 30;
 const MAX_BOND = 100;
 /** Every this many key presses earn one experience point. */
 const KEYS_PER_EXP = 10;

@@ -1,8 +1,9 @@
 // @ts-check
 // The stage's persisted settings under `mewlin-settings`: one definition of the defaults and the
 // key order, shared by the stage and the settings window, and the stage's load and save.
-import { copyLook, DefaultSecondLook, defaultPhotoStyle, normalizePhotoStyle } from './tables.js';
+import { copyLook, DefaultSecondLook, defaultPhotoStyle } from './tables.js';
 import { parseStoredObject, readStored, resolveEnv, writeStored } from './env.js';
+import { checkedSetting, checkWindowSize, keyboardBase, overlayLook } from './settingsCheck.js';
 
 export const SettingsStorageKey = 'mewlin-settings';
 
@@ -119,44 +120,46 @@ export const WindowKeys = Object.freeze(['winW', 'winH', 'winX', 'winY']);
 
 const settingsKeySet = new Set(SettingsKeys);
 
-/** @param {unknown} v @returns {v is Record<string, any>} */
-const isPlainObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
-
-/** @param {unknown} v @returns {v is number} */
-const isFiniteNumber = (v) => typeof v === 'number' && Number.isFinite(v);
-
 /**
- * Keys added after records were first written, with the type they must have: a stored value of
- * another type is ignored and the key keeps what it had (its default at first).
- * @type {Readonly<Record<string, string>>}
- */
-const TypedKeys = Object.freeze({ globalShortcuts: 'boolean' });
-
-/** @param {string} key @param {unknown} value */
-const wrongType = (key, value) => key in TypedKeys && typeof value !== TypedKeys[key];
-
-/**
- * The second cat's look: the default look overlaid with the stored keys, photo style normalised.
+ * The second cat's look: the default look overlaid with the stored fields that pass their checks.
  * @param {unknown} stored
  * @returns {CatLook}
  */
 export function mergeSecondLook(stored) {
-  const look = /** @type {Record<string, any>} */ (copyLook(DefaultSecondLook));
-  if (isPlainObject(stored)) {
-    for (const key of Object.keys(stored)) {
-      if (key === '__proto__') continue;
-      look[key] = stored[key];
-    }
+  return /** @type {CatLook} */ (overlayLook(/** @type {Record<string, any>} */ (copyLook(DefaultSecondLook)), stored));
+}
+
+/**
+ * Copies the stored record's keys onto `target`, each checked: a known key whose value fails its
+ * check takes its default, an unknown key is carried as it is (unless `skip` says otherwise).
+ * `anniversary` is copied only when it is a date, `keyboardColor` always follows the style, and
+ * the window keys are left to the caller.
+ * @param {Record<string, any>} target
+ * @param {Record<string, any>} stored
+ * @param {(key: string) => boolean} skip
+ */
+function copyChecked(target, stored, skip) {
+  const defaults = /** @type {Record<string, any>} */ (defaultSettings());
+  for (const key of Object.keys(stored)) {
+    if (key === '__proto__' || key === 'anniversary' || key === 'keyboardColor' || skip(key)) continue;
+    if (WindowKeys.includes(key) || key === 'secondLook') continue;
+    const value = checkedSetting(key, stored[key]);
+    target[key] = value === undefined ? defaults[key] : value;
   }
-  look.photoStyle = normalizePhotoStyle(look.photoStyle);
-  return /** @type {CatLook} */ (look);
+  const anniversary = checkedSetting('anniversary', stored.anniversary);
+  if (anniversary !== undefined) target.anniversary = anniversary;
+  target.secondLook = mergeSecondLook(stored.secondLook);
+  if (checkedSetting('keyboardStyle', target.keyboardStyle) === undefined) target.keyboardStyle = defaults.keyboardStyle;
+  target.keyboardColor = keyboardBase(target.keyboardStyle);
 }
 
 /**
  * Merges the stored record into the cat model and the controller's window state. Missing or
- * unreadable text changes nothing. Stored keys land on the model whatever their type, except
- * names that belong to the model's own runtime state or methods: a record must never be able
- * to replace a method or lock the cat.
+ * unreadable text changes nothing. Each stored setting is checked against its key's type,
+ * choices and limits; one that fails takes its default, so the next save writes the record
+ * repaired. Keys the record does not know land on the model, except names that belong to the
+ * model's own runtime state or methods: a record must never be able to replace a method or
+ * lock the cat.
  * @param {Record<string, any>} model
  * @param {WindowState} win
  * @param {KeyValueStorage} [storage]
@@ -166,24 +169,13 @@ export function loadSettings(model, win, storage) {
   const stored = parseStoredObject(readStored(storage ?? resolveEnv().storage, SettingsStorageKey));
   if (!stored) return false;
 
-  for (const key of Object.keys(stored)) {
-    if (!settingsKeySet.has(key) && key in model) continue;
-    if (key === 'anniversary' || wrongType(key, stored[key])) continue;
-    model[key] = stored[key];
-  }
-  if (typeof stored.anniversary === 'string' && stored.anniversary !== '') {
-    model.anniversary = stored.anniversary;
-  }
-  model.secondLook = mergeSecondLook(stored.secondLook);
-  model.photoStyle = normalizePhotoStyle(model.photoStyle);
-
-  const { winW, winH, winX, winY } = stored;
-  if (isFiniteNumber(winW) && isFiniteNumber(winH) && winW > 0 && winH > 0) {
-    win.windowSize = { w: winW, h: winH };
-  }
-  if (isFiniteNumber(winX) && isFiniteNumber(winY)) {
-    win.rememberedPos = { x: winX, y: winY };
-  }
+  copyChecked(model, stored, (key) => !settingsKeySet.has(key) && key in model);
+  const defaults = defaultSettings();
+  const size = checkWindowSize(stored.winW, stored.winH, { w: defaults.winW, h: defaults.winH });
+  if (size) win.windowSize = size;
+  const x = checkedSetting('winX', stored.winX);
+  const y = checkedSetting('winY', stored.winY);
+  if (typeof x === 'number' && typeof y === 'number') win.rememberedPos = { x, y };
   return true;
 }
 
@@ -219,7 +211,7 @@ export function saveSettings(model, win, storage) {
 
 /**
  * The stored record as the other windows see it: the defaults with every stored key copied over,
- * the second look and both photo styles merged as the stage merges them.
+ * checked as the stage checks them when it loads.
  * @param {KeyValueStorage} [storage]
  * @returns {SettingsRecord}
  */
@@ -227,11 +219,18 @@ export function readSettingsRecord(storage) {
   const record = /** @type {Record<string, any>} */ (defaultSettings());
   const stored = parseStoredObject(readStored(storage ?? resolveEnv().storage, SettingsStorageKey));
   if (stored) {
-    for (const key of Object.keys(stored)) {
-      if (key !== '__proto__' && !wrongType(key, stored[key])) record[key] = stored[key];
+    copyChecked(record, stored, () => false);
+    const size = checkWindowSize(stored.winW, stored.winH, { w: record.winW, h: record.winH });
+    if (size) {
+      record.winW = size.w;
+      record.winH = size.h;
     }
-    record.secondLook = mergeSecondLook(stored.secondLook);
-    record.photoStyle = normalizePhotoStyle(record.photoStyle);
+    const x = checkedSetting('winX', stored.winX);
+    const y = checkedSetting('winY', stored.winY);
+    if (typeof x === 'number' && typeof y === 'number') {
+      record.winX = x;
+      record.winY = y;
+    }
   }
   return /** @type {SettingsRecord} */ (record);
 }

@@ -3,6 +3,7 @@
 import { writeStored } from './env.js';
 import { levelTitle } from './growth.js';
 import { readSettingsRecord, SettingsStorageKey } from './settingsRecord.js';
+import { WindowSizeLimits } from './tables.js';
 
 /**
  * @typedef {import('./settingsRecord.js').SettingsRecord} SettingsRecord
@@ -21,7 +22,7 @@ export const SettingsTabs = Object.freeze([
   { id: 'about', label: '关于与更新' },
 ]);
 
-export const CustomSizeLimits = Object.freeze({ minW: 320, maxW: 1200, minH: 250, maxH: 900, step: 10 });
+export const CustomSizeLimits = Object.freeze({ ...WindowSizeLimits, step: 10 });
 
 
 /**

@@ -13,6 +13,7 @@ import { resolveEnv } from './env.js';
 import { CatModel } from './catModel.js';
 import { StageRenderer } from './renderer.js';
 import { loadSettings, saveSettings } from './settingsRecord.js';
+import { checkedSetting, sizeWithinLimits } from './settingsCheck.js';
 import { TypingTelemetry } from './telemetry.js';
 import { GrowthTracker } from './growth.js';
 import { SpeechEngine } from './speech.js';
@@ -471,13 +472,17 @@ export class StageController {
   handleSettingsChanged(p) {
     this.loadSettings();
     const payload = p && typeof p === 'object' ? p : {};
+    // What the payload names is checked as a stored record is: a size the settings do not
+    // offer or an opacity off its steps is not applied, nor stored by the next save.
     const size = payload.windowSize;
-    if (size && typeof size === 'object' && typeof size.w === 'number' && typeof size.h === 'number') {
-      this.windowSize = { w: size.w, h: size.h };
-      invoke('set_window_size', { width: size.w, height: size.h }).catch(noop);
+    const asked = size && typeof size === 'object' ? sizeWithinLimits(size.w, size.h) : null;
+    if (asked) {
+      this.windowSize = asked;
+      invoke('set_window_size', { width: asked.w, height: asked.h }).catch(noop);
     }
-    if (typeof payload.opacity === 'number') {
-      this.model.opacity = payload.opacity;
+    const opacity = checkedSetting('opacity', payload.opacity);
+    if (typeof opacity === 'number') {
+      this.model.opacity = opacity;
       this.applyOpacity();
     }
     if (typeof payload.clickThrough === 'boolean' && payload.clickThrough !== this.clickThrough) {

@@ -1,6 +1,7 @@
 // @ts-check
 // The stage window's geometry: the resize band along its edges, resize steps, corner places
 // and the scale the cats are drawn at.
+import { WindowSizeLimits } from './tables.js';
 
 /**
  * @typedef {{x: number, y: number, width: number, height: number,
@@ -10,8 +11,7 @@
 
 /** Width of the band along the window's edges that resizes it. */
 export const EdgeBand = 9;
-const MinWidth = 320;
-const MinHeight = 250;
+const { minW: MinWidth, maxW: MaxWidth, minH: MinHeight, maxH: MaxHeight } = WindowSizeLimits;
 const CornerMargin = 12;
 
 /** Pointer shapes over the resize band, by edge. */
@@ -59,14 +59,15 @@ export function resizeStep(edge, start, lx, ly) {
   const dx = lx - start.sx;
   const dy = ly - start.sy;
   let { x: left, y: top, w: width, h: height } = start;
-  if (edge.includes('r')) width = Math.max(MinWidth, start.w + dx);
+  const within = (v, low, high) => Math.min(high, Math.max(low, v));
+  if (edge.includes('r')) width = within(start.w + dx, MinWidth, MaxWidth);
   if (edge.includes('l')) {
-    width = Math.max(MinWidth, start.w - dx);
+    width = within(start.w - dx, MinWidth, MaxWidth);
     left = start.x + (start.w - width);
   }
-  if (edge.includes('b')) height = Math.max(MinHeight, start.h + dy);
+  if (edge.includes('b')) height = within(start.h + dy, MinHeight, MaxHeight);
   if (edge.includes('t')) {
-    height = Math.max(MinHeight, start.h - dy);
+    height = within(start.h - dy, MinHeight, MaxHeight);
     top = start.y + (start.h - height);
   }
   const size = { w: Math.round(width), h: Math.round(height) };

@@ -565,6 +565,9 @@ export const WindowSizePresets = deepFreeze([
   { w: 800, h: 600, label: '宽屏' },
 ]);
 
+/** The window sizes the settings window offers, in logical pixels: the stage keeps within them. */
+export const WindowSizeLimits = deepFreeze({ minW: 320, maxW: 1200, minH: 250, maxH: 900 });
+
 /**
  * Window opacity steps, in cycle order.
  * @type {number[]}

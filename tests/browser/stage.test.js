@@ -310,7 +310,7 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
-  test('a click in the 9 px edge band resizes with the pointer, down to 320 × 250, and saves at the end', async () => {
+  test('a click in the 9 px edge band resizes with the pointer, within 320 × 250 to 1200 × 900, and saves at the end', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
     await waitCalls(page, 'set_window_size', 1);
     // Events as the host sends them: x, y on the screen; lx, ly relative to the window where
@@ -362,6 +362,11 @@ describe('stage page', { concurrency: 3 }, () => {
     ]);
     stored = await storedSettings(page);
     assert.deepEqual([stored.winW, stored.winH, stored.winX, stored.winY], [420, 300, 540, 250]);
+    // Far out (the bottom-right corner of the 460 × 360 page), the size stops at the largest
+    // the settings offer.
+    assert.deepEqual(await resize({ x: 997, y: 607 }, [{ x: 2997, y: 2607 }]), [
+      ['set_window_size', { width: 1200, height: 900 }],
+    ]);
     assert.equal((await callsOf(page, 'start_move_drag')).length, 0, 'an edge click never moves');
     await close();
   });
@@ -460,6 +465,14 @@ describe('stage page', { concurrency: 3 }, () => {
     assert.deepEqual((await state(page)).windowSize, { w: 580, h: 440 });
     assert.equal(await page.evaluate(() => document.querySelector('[data-act="winsize"]')?.textContent), '窗口大小：中大');
 
+    // A size the settings do not offer is neither applied nor stored.
+    for (const windowSize of [{ w: -5, h: -5 }, { w: 1e9, h: 440 }, { w: '580', h: 440 }]) {
+      await change({ windowSize }, [], JSON.stringify(windowSize));
+    }
+    assert.deepEqual((await state(page)).windowSize, { w: 580, h: 440 }, 'what the next save writes');
+
+    await change({ opacity: 0 }, []);
+    assert.equal((await state(page)).opacity, 1, 'an opacity off its steps is not applied');
     await change({ opacity: 0.35 }, []);
     assert.equal((await state(page)).opacity, 0.35);
     assert.equal(await page.evaluate(() => document.getElementById('stage')?.style.opacity), '0.35');

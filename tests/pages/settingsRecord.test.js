@@ -9,7 +9,7 @@ import {
   readSettingsRecord,
   saveSettings,
 } from '../../pages/assets/settingsRecord.js';
-import { DefaultSecondLook, defaultPhotoStyle } from '../../pages/assets/tables.js';
+import { DefaultSecondLook, KeyboardStyleTable, defaultPhotoStyle } from '../../pages/assets/tables.js';
 
 /** Storage that can be told to refuse writes, as a full disk or quota would. */
 function memoryStorage(initial = {}) {
@@ -35,6 +35,9 @@ function start(storage, date = new Date(2026, 2, 7)) {
 }
 
 const stored = (storage) => JSON.parse(storage.getItem(SettingsStorageKey));
+
+/** A stand-in for a photo as the settings window stores one. */
+const jpeg = (tag) => `data:image/jpeg;base64,${tag}`;
 
 describe('settings record', () => {
   test('defaults cover every key in the written order and are fresh per call', () => {
@@ -72,7 +75,7 @@ describe('settings record', () => {
       keyboardColor: 'rgba(214,207,192,0.90)', opacity: 0.35, personality: 'timid',
       secondCat: true, interaction: 'free', familiarity: 42, idleRestMs: 600000,
       coffeeAfterMs: 0, catName: '团子', speechRate: 1.25, twoCatSplit: false,
-      photoStyle: { filter: 'warm', frame: 'gold', photos: ['data:a', 'data:b'], rotateMs: 60000 },
+      photoStyle: { filter: 'warm', frame: 'gold', photos: [jpeg('a'), jpeg('b')], rotateMs: 60000 },
     });
     a.win.windowSize = { w: 800, h: 600 };
     a.win.rememberedPos = { x: -12, y: 40 };
@@ -115,9 +118,9 @@ describe('settings record', () => {
       assert.deepEqual(model.secondLook, { ...DefaultSecondLook, photoStyle: defaultPhotoStyle() });
     }
     const storage = memoryStorage({
-      [SettingsStorageKey]: '{"secondLook":{"photoStyle":{"photos":["a",5,"b"],"rotateMs":"x"}}}',
+      [SettingsStorageKey]: JSON.stringify({ secondLook: { photoStyle: { photos: [jpeg('a'), 5, jpeg('b')], rotateMs: 'x' } } }),
     });
-    assert.deepEqual(start(storage).model.secondLook.photoStyle.photos, ['a', 'b']);
+    assert.deepEqual(start(storage).model.secondLook.photoStyle.photos, [jpeg('a'), jpeg('b')]);
   });
 
   test('window size and position rules', () => {
@@ -130,6 +133,14 @@ describe('settings record', () => {
       [{ winX: 30 }, { w: 460, h: 360 }, null],
       [{ winX: 30, winY: null }, { w: 460, h: 360 }, null],
       [{ winX: 0, winY: 0 }, { w: 460, h: 360 }, { x: 0, y: 0 }],
+      // A size the settings do not offer is the default size; so is a place off any screen.
+      [{ winW: 30000, winH: 30000 }, { w: 460, h: 360 }, null],
+      [{ winW: -5, winH: -5 }, { w: 460, h: 360 }, null],
+      [{ winW: 1200, winH: 900 }, { w: 1200, h: 900 }, null],
+      [{ winW: 1201, winH: 400 }, { w: 460, h: 360 }, null],
+      [{ winW: 520.4, winH: 399.6 }, { w: 520, h: 400 }, null],
+      [{ winW: 300, winH: 250, winX: 1e9, winY: 5 }, { w: 460, h: 360 }, null],
+      [{ winX: 1.5, winY: 5 }, { w: 460, h: 360 }, null],
     ];
     for (const [fields, size, pos] of cases) {
       const storage = memoryStorage({ [SettingsStorageKey]: JSON.stringify(fields) });
@@ -154,13 +165,13 @@ describe('settings record', () => {
     assert.equal(start(storage).model.sauce, 'black');
   });
 
-  test('values are copied whatever their type, but never over the model state or methods', () => {
+  test('unknown keys are carried, but never over the model state or methods', () => {
     const text =
-      '{"scale":"big","catName":7,"extra":{"a":1},"demoLock":true,"pose":"sleep",' +
+      '{"extra":{"a":1},"demoLock":true,"pose":"sleep",' +
       '"update":1,"pet":null,"constructor":5,"__proto__":{"polluted":true}}';
     const storage = memoryStorage({ [SettingsStorageKey]: text });
     const { model } = start(storage);
-    assert.deepEqual([model.scale, model.catName, model.extra], ['big', 7, { a: 1 }]);
+    assert.deepEqual(model.extra, { a: 1 });
     assert.deepEqual([model.demoLock, model.pose], [false, 'sit']);
     assert.equal(typeof model.update, 'function');
     assert.equal(typeof model.pet, 'function');
@@ -168,6 +179,84 @@ describe('settings record', () => {
     assert.equal(model.polluted, undefined);
     assert.equal(Object.getPrototypeOf(model), CatModel.prototype);
     model.update(16);
+  });
+
+  test('a stored value of the wrong type or outside its limits takes its default, and the next save repairs the record', () => {
+    const longName = '喵'.repeat(4_000_000);
+    // [key, stored value, what the stage holds]
+    const cases = [
+      ['opacity', 0, 1],
+      ['opacity', 0.01, 1],
+      ['opacity', '0.5', 1],
+      ['opacity', 0.35, 0.35],
+      ['scale', 1e308, 1],
+      ['scale', -1, 1],
+      ['scale', 'big', 1],
+      ['scale', 1.7, 1.7],
+      ['keyboardStyle', -1, 0],
+      ['keyboardStyle', 2.5, 0],
+      ['keyboardStyle', 5, 5],
+      ['secondCat', 'yes', false],
+      ['collar', 1, false],
+      ['sauce', 'constructor', 'black'],
+      ['eyeColor', 'red;background:url(x)', '#6bbf59'],
+      ['personality', 'evil', 'calm'],
+      ['interaction', 7, 'face'],
+      ['familiarity', 1000, 0],
+      ['idleRestMs', 1, 180000],
+      ['coffeeAfterMs', 0, 0],
+      ['speechEveryMs', -5, 120000],
+      ['speechVoice', 'nobody', 'xiaoxiao'],
+      ['speechVoice2', 'yunxi', 'yunxi'],
+      ['speechRate', 9, 1],
+      ['growthLevel', 0, 1],
+      ['bond', Number.MAX_VALUE, 0],
+      ['photo', 'https://tracker.example/cat.png', ''],
+      ['photo', jpeg('x'), jpeg('x')],
+      ['catName', 7, ''],
+      ['catName', '  一二三四五六七八九十十一  ', '一二三四五六七八九十'],
+      ['catName2', longName, '喵'.repeat(10)],
+    ];
+    for (const [key, value, held] of cases) {
+      const label = `${key} = ${String(value).slice(0, 40)}`;
+      const storage = memoryStorage({ [SettingsStorageKey]: JSON.stringify({ [key]: value }) });
+      const { model, win } = start(storage);
+      assert.deepEqual(model[key], held, `stage, ${label}`);
+      assert.deepEqual(readSettingsRecord(storage)[key], held, `other windows, ${label}`);
+      saveSettings(model, win, storage);
+      assert.deepEqual(stored(storage)[key], held, `saved, ${label}`);
+    }
+  });
+
+  test('the keyboard colour always follows the keyboard style', () => {
+    const storage = memoryStorage({
+      [SettingsStorageKey]: JSON.stringify({ keyboardStyle: 3, keyboardColor: 'transparent' }),
+    });
+    assert.equal(start(storage).model.keyboardColor, KeyboardStyleTable[3].base);
+    assert.equal(readSettingsRecord(storage).keyboardColor, KeyboardStyleTable[3].base);
+  });
+
+  test('the second look is checked field by field like the first cat', () => {
+    const storage = memoryStorage({
+      [SettingsStorageKey]: JSON.stringify({
+        secondLook: { sauce: 'white', scale: 1e308, collar: 'no', photo: 'file:///etc/passwd', ribbon: 'red' },
+      }),
+    });
+    const look = start(storage).model.secondLook;
+    assert.deepEqual(
+      [look.sauce, look.scale, look.collar, look.photo, look.ribbon],
+      ['white', DefaultSecondLook.scale, DefaultSecondLook.collar, '', 'red'],
+    );
+  });
+
+  test('an album keeps at most eight image photos', () => {
+    const photos = [...Array(10).keys()].map((i) => jpeg(String(i)));
+    const storage = memoryStorage({
+      [SettingsStorageKey]: JSON.stringify({ photoStyle: { photos: ['x', ...photos], rotateMs: -5 } }),
+    });
+    const { photoStyle } = start(storage).model;
+    assert.deepEqual(photoStyle.photos, photos.slice(0, 8));
+    assert.equal(photoStyle.rotateMs, 0);
   });
 
   test('the function-key switch is on by default and taken only as a boolean, by the stage and the other windows', () => {
