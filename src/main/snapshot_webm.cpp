@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "main/texts.hpp"
@@ -29,12 +30,49 @@ struct PipelineDeleter {
 
 constexpr std::string_view kPngDataUrl = "data:image/png;base64,";
 
-// RGBA pixels of one PNG data URL, or nullptr.
-PixbufPtr decode_frame(const std::string& url) {
-    if (!url.starts_with(kPngDataUrl)) return nullptr;
+struct FrameSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const FrameSize&) const = default;
+};
+
+// The size a PNG's header gives, or nothing when the bytes are no PNG. Read before decoding:
+// a few kilobytes can declare a picture that takes gigabytes to unpack.
+std::optional<FrameSize> png_size(const guchar* bytes, gsize size) {
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size < 24 || std::memcmp(bytes, kSignature, sizeof kSignature) != 0 ||
+        std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    const auto be32 = [&](gsize at) {
+        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+               (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+    };
+    return FrameSize{be32(16), be32(20)};
+}
+
+struct Decoded {
+    PixbufPtr pixels;     // RGBA; empty when refused
+    bool differs = false;  // refused for a size other than the expected one
+};
+
+// RGBA pixels of one PNG data URL of at most kMaxSnapshotSide a side and, when given, of the
+// expected size; nothing is decoded for a header that does not fit.
+Decoded decode_frame(const std::string& url, const std::optional<FrameSize>& expected) {
+    if (!url.starts_with(kPngDataUrl)) return {};
     gsize size = 0;
     guchar* bytes = g_base64_decode(url.c_str() + kPngDataUrl.size(), &size);
-    if (!bytes) return nullptr;
+    if (!bytes) return {};
+    const auto header = png_size(bytes, size);
+    const auto side = static_cast<std::uint32_t>(kMaxSnapshotSide);
+    if (!header || header->width == 0 || header->height == 0 ||
+        (!expected && (header->width > side || header->height > side))) {
+        g_free(bytes);
+        return {};
+    }
+    if (expected && *header != *expected) {
+        g_free(bytes);
+        return {.pixels = nullptr, .differs = true};
+    }
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     GdkPixbuf* pixbuf = nullptr;
     if (loader) {
@@ -47,11 +85,13 @@ PixbufPtr decode_frame(const std::string& url) {
     }
     g_free(bytes);
     if (pixbuf &&
-        (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) != 4)) {
+        (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) != 4 ||
+         static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf)) != header->width ||
+         static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf)) != header->height)) {
         g_object_unref(pixbuf);
         pixbuf = nullptr;
     }
-    return PixbufPtr(pixbuf);
+    return {PixbufPtr(pixbuf)};
 }
 
 std::string error_text(GstMessage* message) {
@@ -85,11 +125,12 @@ Status encode_webm(const std::filesystem::path& path, std::uint32_t fps,
 
     // The first frame fixes the video's size; the others are decoded one by one as they are
     // pushed, so memory stays at a few frames.
-    PixbufPtr first = decode_frame(frames[0]);
+    PixbufPtr first = decode_frame(frames[0], std::nullopt).pixels;
     if (!first) return fail(texts::bad_frame(0));
     const int width = gdk_pixbuf_get_width(first.get());
     const int height = gdk_pixbuf_get_height(first.get());
-    if (width > kMaxSnapshotSide || height > kMaxSnapshotSide) return fail(texts::bad_frame(0));
+    const FrameSize frame_size{static_cast<std::uint32_t>(width),
+                               static_cast<std::uint32_t>(height)};
 
     static std::once_flag gst_once;
     std::call_once(gst_once, [] { gst_init(nullptr, nullptr); });
@@ -128,18 +169,14 @@ Status encode_webm(const std::filesystem::path& path, std::uint32_t fps,
     std::string refused;
     GstBus* bus = gst_element_get_bus(pipeline.get());
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        PixbufPtr image = i == 0 ? std::move(first) : decode_frame(frames[i]);
-        if (!image) {
-            refused = texts::bad_frame(i);
+        Decoded decoded = i == 0 ? Decoded{std::move(first)} : decode_frame(frames[i], frame_size);
+        if (!decoded.pixels) {
+            refused = decoded.differs ? texts::frame_size_differs(i) : texts::bad_frame(i);
             break;
         }
-        if (gdk_pixbuf_get_width(image.get()) != width ||
-            gdk_pixbuf_get_height(image.get()) != height) {
-            refused = texts::frame_size_differs(i);
-            break;
-        }
-        const int stride = gdk_pixbuf_get_rowstride(image.get());
-        const guchar* pixels = gdk_pixbuf_read_pixels(image.get());
+        GdkPixbuf* image = decoded.pixels.get();
+        const int stride = gdk_pixbuf_get_rowstride(image);
+        const guchar* pixels = gdk_pixbuf_read_pixels(image);
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, row * height, nullptr);
         GstMapInfo map;
         gst_buffer_map(buffer, &map, GST_MAP_WRITE);

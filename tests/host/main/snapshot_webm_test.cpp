@@ -25,6 +25,28 @@ std::string png_url(int w, int h, guint32 rgba) {
     return url;
 }
 
+// A PNG data URL that is only a header declaring a w × h picture: a few bytes that would take
+// w × h × 4 bytes to unpack.
+std::string png_header_url(std::uint32_t w, std::uint32_t h) {
+    std::string chunk = "IHDR";
+    for (std::uint32_t v : {w, h})
+        for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>((v >> shift) & 0xff);
+    chunk += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char c : chunk) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
+    png += chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((crc >> shift) & 0xff);
+    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+    std::string url = std::string("data:image/png;base64,") + base64;
+    g_free(base64);
+    return url;
+}
+
 class SnapshotWebm : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -66,6 +88,10 @@ TEST_F(SnapshotWebm, BadInputLeavesNoFile) {
         {15, {"data:image/jpeg;base64,AAAA"}, "第 1 帧不是有效的 PNG 图像"},
         {15, {good, "data:image/png;base64,bm90IGEgcG5n"}, "第 2 帧不是有效的 PNG 图像"},
         {15, {good, good, png_url(21, 10, 0)}, "第 3 帧的尺寸与第一帧不同"},
+        // Sizes are read from the header, before anything is unpacked.
+        {15, {png_header_url(30000, 30000)}, "第 1 帧不是有效的 PNG 图像"},
+        {15, {png_url(4097, 1, 0)}, "第 1 帧不是有效的 PNG 图像"},
+        {15, {good, png_header_url(30000, 30000)}, "第 2 帧的尺寸与第一帧不同"},
     };
     for (const Case& c : cases) {
         const fs::path out = dir / "x.webm";
