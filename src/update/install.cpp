@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -180,8 +180,12 @@ Status start_install_update(std::string_view url, std::string_view sha256,
                             std::string_view version, InstallEnv env) {
     auto request = validate_install(url, sha256, version, env.site_base);
     if (!request) return fail(request.error());
+    // One install at a time: each would download the whole installer and start it.
+    static std::atomic<bool> running{false};
+    if (running.exchange(true)) return fail(std::string(texts::kInstallBusy));
     std::thread([request = std::move(*request), env = std::move(env)] {
         run_install(request, env);
+        running.store(false);
     }).detach();
     return {};
 }

@@ -27,6 +27,7 @@ inline constexpr std::string_view kNotOfficial = "更新地址不是官方站点
 inline constexpr std::string_view kBadVersion = "版本号不合法";
 inline constexpr std::string_view kBadDigest = "版本清单里的 SHA256 格式不合法，已取消安装";
 inline constexpr std::string_view kNoDigest = "版本清单缺少 SHA256，已取消安装";
+inline constexpr std::string_view kInstallBusy = "已有更新正在下载安装，请稍候";
 
 inline constexpr std::string_view kDownloading = "正在从官网下载新版本安装包…";
 inline constexpr std::string_view kVerifying = "下载完成，正在校验安装包 SHA256…";

@@ -1,10 +1,12 @@
 #include "update/install.hpp"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -134,6 +136,37 @@ TEST_F(Install, VerifiedInstallerIsSavedStartedAndTheProgramEnds) {
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(read_file(marker), "ran 1\n");
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Mewlin-v2.0beta1-setup", "installer-ran"}));
+}
+
+TEST_F(Install, OneInstallAtATime) {
+    const std::string url = serve("setup-one", installer);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    InstallEnv held = env();
+    // The first install waits at its launch until the second has been asked for.
+    held.launch = [released](const std::filesystem::path&) -> Status {
+        released.wait();
+        return fail("held");
+    };
+    ASSERT_TRUE(start_install_update(url, sha256_hex(installer), "2.0", held));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(start_install_update(url, sha256_hex(installer), "2.0", env()).error(),
+                  "已有更新正在下载安装，请稍候");
+    }
+    release.set_value();
+    ASSERT_TRUE(recorder->wait_end(30s));
+    EXPECT_EQ(recorder->records.back().message, "启动安装程序失败：held");
+    // Once it has ended, another may start.
+    Status again = fail("");
+    for (auto until = Clock::now() + 5s; Clock::now() < until; std::this_thread::sleep_for(10ms)) {
+        recorder = std::make_shared<Recorder>();
+        InstallEnv next = env();  // reports to the new recorder
+        next.launch = held.launch;
+        again = start_install_update(url, sha256_hex(installer), "2.0", next);
+        if (again) break;
+    }
+    EXPECT_TRUE(again);
+    ASSERT_TRUE(recorder->wait_end(30s));
 }
 
 TEST_F(Install, EveryFailureEndsWithOneErrorAndRunsNothing) {
