@@ -154,6 +154,21 @@ function copyChecked(target, stored, skip) {
 }
 
 /**
+ * The window size and place a stored record gives, each null when it gives none: no size (or 0)
+ * keeps the current one, a size the settings do not offer is the default, and a place needs both
+ * coordinates.
+ * @param {Record<string, any>} stored
+ */
+function storedWindow(stored) {
+  const defaults = defaultSettings();
+  const size = checkWindowSize(stored.winW, stored.winH, { w: defaults.winW, h: defaults.winH });
+  const x = checkedSetting('winX', stored.winX);
+  const y = checkedSetting('winY', stored.winY);
+  const pos = typeof x === 'number' && typeof y === 'number' ? { x, y } : null;
+  return { size, pos };
+}
+
+/**
  * Merges the stored record into the cat model and the controller's window state. Missing or
  * unreadable text changes nothing. Each stored setting is checked against its key's type,
  * choices and limits; one that fails takes its default, so the next save writes the record
@@ -170,12 +185,9 @@ export function loadSettings(model, win, storage) {
   if (!stored) return false;
 
   copyChecked(model, stored, (key) => !settingsKeySet.has(key) && key in model);
-  const defaults = defaultSettings();
-  const size = checkWindowSize(stored.winW, stored.winH, { w: defaults.winW, h: defaults.winH });
+  const { size, pos } = storedWindow(stored);
   if (size) win.windowSize = size;
-  const x = checkedSetting('winX', stored.winX);
-  const y = checkedSetting('winY', stored.winY);
-  if (typeof x === 'number' && typeof y === 'number') win.rememberedPos = { x, y };
+  if (pos) win.rememberedPos = pos;
   return true;
 }
 
@@ -220,17 +232,9 @@ export function readSettingsRecord(storage) {
   const stored = parseStoredObject(readStored(storage ?? resolveEnv().storage, SettingsStorageKey));
   if (stored) {
     copyChecked(record, stored, () => false);
-    const size = checkWindowSize(stored.winW, stored.winH, { w: record.winW, h: record.winH });
-    if (size) {
-      record.winW = size.w;
-      record.winH = size.h;
-    }
-    const x = checkedSetting('winX', stored.winX);
-    const y = checkedSetting('winY', stored.winY);
-    if (typeof x === 'number' && typeof y === 'number') {
-      record.winX = x;
-      record.winY = y;
-    }
+    const { size, pos } = storedWindow(stored);
+    if (size) [record.winW, record.winH] = [size.w, size.h];
+    if (pos) [record.winX, record.winY] = [pos.x, pos.y];
   }
   return /** @type {SettingsRecord} */ (record);
 }
