@@ -3,7 +3,7 @@
 // mouse, read the screen and read the pages' stored records. Every process started here is
 // ended by its own pid in stop(), also when a test fails.
 import { spawn, execFile, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readdirSync, renameSync, rmSync, statSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, renameSync, rmSync, statSync, readFileSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -561,6 +561,21 @@ export class Desktop {
     };
     walk(this.home);
     return found.find((p) => p.includes('mewlin')) ?? found[0] ?? null;
+  }
+
+  /**
+   * Replaces one stored text on disk (the program must not be running). The statement goes
+   * through a file: a long text would not fit on a command line.
+   * @param {string} key @param {string} text
+   */
+  async writeLocalStorage(key, text) {
+    const file = this.localStorageFile();
+    if (!file) throw new Error('no local storage written');
+    const hex = Buffer.from(text, 'utf16le').toString('hex');
+    const sql = join(this.home, 'write-storage.sql');
+    writeFileSync(sql, `update ItemTable set value = X'${hex}' where key = '${key.replaceAll("'", "''")}';\n`);
+    await this.run('sqlite3', [file, `.read ${sql}`]);
+    unlinkSync(sql);
   }
 
   /** Every stored key and its text, as the pages' local storage holds them on disk. */

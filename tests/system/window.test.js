@@ -1,7 +1,7 @@
 // The stage window among other windows: focus, sizes, resizing by an edge, clicks on empty
 // pixels, one program per session, and a place remembered off the screen. The real binary on a
-// private X desktop (Xvfb, openbox, xcompmgr) with another window holding the focus. Two starts
-// of the program: the second one reads what the first one stored, changed on disk meanwhile.
+// private X desktop (Xvfb, openbox, xcompmgr) with another window holding the focus. Later starts
+// of the program read what the one before stored, changed on disk meanwhile.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -48,6 +48,21 @@ describe('the stage window on a desktop', { skip: skip ?? false, timeout: 300000
     const started = await desk.startStage();
     ({ host, stage } = started);
     return started.info;
+  };
+
+  /** Starts the program again once a tray runs: its icon carries the program's name too. */
+  const restartBesideTray = async () => {
+    host = desk.startHost();
+    stage = await desk.until(
+      async () => {
+        for (const id of await desk.findWindows('^Mewlin$', { visible: true }))
+          if ((await desk.windowInfo(id)).width >= 300) return id;
+        return null;
+      },
+      90000,
+      'the stage did not show',
+      20,
+    );
   };
 
   before(async () => {
@@ -155,13 +170,10 @@ describe('the stage window on a desktop', { skip: skip ?? false, timeout: 300000
       // Wait for the stored record to reach the disk, then end the program.
       await sleep(2500);
       await endPids(processTree(host.pid));
-      const file = desk.localStorageFile();
-      assert.ok(file, 'no local storage written');
       const record = JSON.parse((await desk.readLocalStorage()).get('mewlin-settings') ?? '{}');
       // Left on a monitor to the right that is gone: 46 px of it would show.
       Object.assign(record, { winW: 400, winH: 320, winX: ScreenW - 46, winY: 200 });
-      const hex = Buffer.from(JSON.stringify(record), 'utf16le').toString('hex');
-      await desk.run('sqlite3', [file, `update ItemTable set value = X'${hex}' where key = 'mewlin-settings'`]);
+      await desk.writeLocalStorage('mewlin-settings', JSON.stringify(record));
 
       // A classic XEmbed tray in the top right corner, for the next case: the program picks its
       // tray when it starts.
@@ -175,18 +187,7 @@ describe('the stage window on a desktop', { skip: skip ?? false, timeout: 300000
       await desk.until(async () => (await desk.findWindows('^panel$', { visible: true })).length > 0, 10000, 'trayer did not start');
 
       // The first geometry seen once the stage shows is already the final one.
-      host = desk.startHost();
-      // The tray's icon carries the program's name too: the stage is the large one.
-      stage = await desk.until(
-        async () => {
-          for (const id of await desk.findWindows('^Mewlin$', { visible: true }))
-            if ((await desk.windowInfo(id)).width >= 300) return id;
-          return null;
-        },
-        90000,
-        'the stage did not show',
-        20,
-      );
+      await restartBesideTray();
       const first = await info();
       await sleep(3000);
       const final = await info();
@@ -218,6 +219,47 @@ describe('the stage window on a desktop', { skip: skip ?? false, timeout: 300000
       await desk.until(async () => (await mapped()) === 'IsUnMapped', 3000, 'a middle click did not hide the stage');
       await desk.click(centre.x, centre.y, { button: 2, holdMs: 80 });
       await desk.until(async () => (await mapped()) === 'IsViewable', 3000, 'a second middle click did not show the stage');
+    }),
+  );
+
+  it(
+    'starts with the defaults from a record that would hide the cat or fill the screen, and stores it repaired',
+    shot('bad-record', async () => {
+      await endPids(processTree(host.pid));
+      const record = JSON.parse((await desk.readLocalStorage()).get('mewlin-settings') ?? '{}');
+      Object.assign(record, {
+        opacity: 0, scale: 1e308, keyboardStyle: -1, secondCat: 'yes', winW: 30000, winH: 30000,
+        winX: 100, winY: 100, catName: '喵'.repeat(400000),
+      });
+      await desk.writeLocalStorage('mewlin-settings', JSON.stringify(record));
+
+      await restartBesideTray();
+      const g = await geometryUntil((e) => e.width === W && e.height === H, `the stage is not ${W} × ${H}`, 8000);
+      // The cat is drawn and seen: its body covers the window beneath.
+      await desk.until(
+        async () => {
+          const body = await desk.grab({ x: g.x + Body.x - 2, y: g.y + Body.y - 2, w: 5, h: 5 });
+          return body.pixel(2, 2).some((v, i) => v !== UnderRgb[i]);
+        },
+        5000,
+        'the cat is not to be seen',
+      );
+      // A pat saves the record: repaired, whatever the stored one held. (The click's shape
+      // follows the first pictures within a moment.)
+      await sleep(1000);
+      await desk.click(g.x + 0.5 * W, g.y + 0.63 * H - 62, { holdMs: 150 });
+      const saved = await desk.until(
+        async () => {
+          const r = JSON.parse((await desk.readLocalStorage()).get('mewlin-settings') ?? '{}');
+          return r.familiarity > 0 ? r : null;
+        },
+        10000,
+        'the pat was not saved',
+      );
+      assert.deepEqual(
+        [saved.opacity, saved.scale, saved.keyboardStyle, saved.secondCat, saved.winW, saved.winH, saved.catName],
+        [1, 1, 0, false, W, H, '喵'.repeat(10)],
+      );
     }),
   );
 });
