@@ -16,6 +16,10 @@
 
 namespace mewlin::shell {
 
+// The event every loaded page gets when the program is about to exit: the page saves what it
+// holds in memory before its listeners return. The exit waits for that, but not for long.
+inline constexpr std::string_view kExitEvent = "mewlin-exit";
+
 struct WindowEntry {
     std::string label;
     std::string page;  // path on the app origin, "index.html"
@@ -69,6 +73,8 @@ class Shell final : public WindowOps {
     Status start();
     // Runs the event loop until request_exit; answers the exit code.
     int run();
+    // request_exit (any thread): hides every window, sends kExitEvent to the pages, and ends the
+    // event loop once they have saved, within about two seconds whatever the pages do.
 
     // Broadcasts an event to every page, in the order of the calls; any thread.
     void emit(std::string name, std::optional<nlohmann::json> payload);

@@ -87,13 +87,14 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
     return TRUE;
 }
 
-void deliver_event(WebKitWebView* view, const std::string& event) {
+void deliver_event(WebKitWebView* view, const std::string& event, GCancellable* cancellable,
+                   GAsyncReadyCallback done, gpointer data) {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, kEventArgument, "s", event.c_str());
     webkit_web_view_call_async_javascript_function(
         view, kEventFunctionBody.data(), static_cast<gssize>(kEventFunctionBody.size()),
-        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+        g_variant_dict_end(&arguments), nullptr, nullptr, cancellable, done, data);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
