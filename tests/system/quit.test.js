@@ -1,6 +1,7 @@
 // Quitting keeps every count: keys typed into another program just before the program is
 // told to end are in the stored records once it has ended, whether the session ends it
-// (SIGTERM) or the tray's "退出" does. Two starts of the real program on one profile.
+// (SIGTERM) or the tray's "退出" does; hiding the stage writes them too. Two starts of the real
+// program on one profile.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Desktop, missingHost, failureShots, ScreenW, ScreenH, sleep, helper, TrayItemPath } from './harness.js';
@@ -30,8 +31,11 @@ describe('quitting on an X desktop', { skip: skip ?? false, timeout: 240000 }, (
     await desk.run('xdotool', ['windowactivate', '--sync', String(pad.wid)]);
   };
 
-  /** Types keys into the focused window for about two seconds; answers how many. */
-  const type = async () => Number((await desk.run(helper('xtest-key'), ['--type', '900', '2', '30', 'a', 's', 'd'])).trim());
+  /**
+   * Types keys into the focused window for three seconds, each held long enough for the 8 ms
+   * key sampling to see it on a busy machine; answers how many.
+   */
+  const type = async () => Number((await desk.run(helper('xtest-key'), ['--type', '600', '3', '50', 'a', 's', 'd'])).trim());
 
   /** Answers how the program ended and after how long, once `end` has told it to. */
   const ending = async (end) => {
@@ -42,10 +46,21 @@ describe('quitting on an X desktop', { skip: skip ?? false, timeout: 240000 }, (
     return { code, ms: Date.now() - t0 };
   };
 
+  /** Today's stored key count and growth. */
   const stored = async () => {
-    const items = await desk.readLocalStorage();
-    const telemetry = JSON.parse(items.get('mewlin-telemetry') ?? '{}');
-    const growth = JSON.parse(items.get('mewlin-growth') ?? '{}');
+    // Right after an exit the web view's storage process may still be closing the database,
+    // and a read then finds nothing: read again.
+    const items = await desk.until(
+      async () => {
+        const read = await desk.readLocalStorage();
+        return read.has('mewlin-telemetry') && read.has('mewlin-growth') && read;
+      },
+      3000,
+      'the stored records cannot be read',
+      200,
+    );
+    const telemetry = JSON.parse(items.get('mewlin-telemetry'));
+    const growth = JSON.parse(items.get('mewlin-growth'));
     return { keys: telemetry.days?.[localDayKey(new Date())]?.keys ?? 0, exp: growth.exp ?? 0 };
   };
 
@@ -60,7 +75,7 @@ describe('quitting on an X desktop', { skip: skip ?? false, timeout: 240000 }, (
   });
 
   it(
-    'keeps the keys typed up to SIGTERM, then those typed up to the tray\'s "退出"',
+    'keeps the keys typed up to SIGTERM, up to hiding the stage and up to the tray\'s "退出"',
     shot('counts', async () => {
       await start();
       const first = await type();
@@ -76,19 +91,32 @@ describe('quitting on an X desktop', { skip: skip ?? false, timeout: 240000 }, (
       await start();
       const item = await desk.trayItem();
       const layout = await desk.gdbus(item, `${TrayItemPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
-      const quitId = /<\((\d+), \{[^}]*'label': <'退出'>/.exec(layout)?.[1];
-      assert.ok(quitId, 'no tray entry "退出"');
+      const entry = (label) => {
+        const id = new RegExp(`<\\((\\d+), \\{[^}]*'label': <'${label}'>`).exec(layout)?.[1];
+        assert.ok(id, `no tray entry "${label}"`);
+        return () => desk.gdbus(item, `${TrayItemPath}/Menu`, 'com.canonical.dbusmenu.Event', id, 'clicked', '<0>', '0');
+      };
+      const toggle = entry('显示 / 隐藏');
+      const quitEntry = entry('退出');
+      const expOf = (...counts) => DailyExp + Math.floor(first / KeysPerExp) + Math.floor(counts.reduce((a, b) => a + b) / KeysPerExp);
+
+      // Hiding the stage writes at once, well inside the 4 s throttle.
       const second = await type();
       await sleep(60);
-      const quit = await ending(() =>
-        desk.gdbus(item, `${TrayItemPath}/Menu`, 'com.canonical.dbusmenu.Event', quitId, 'clicked', '<0>', '0'),
+      await toggle();
+      await desk.until(
+        async () => (await stored()).keys === first + second,
+        1500,
+        `hiding the stage did not write the ${second} keys typed since the start`,
+        100,
       );
+
+      // Keys still count while the stage is hidden.
+      const third = await type();
+      await sleep(60);
+      const quit = await ending(quitEntry);
       assert.equal(quit.code, 0, `"退出": ${quit.code}\n${host.log()}`);
-      assert.deepEqual(
-        await stored(),
-        { keys: first + second, exp: DailyExp + Math.floor(first / KeysPerExp) + Math.floor(second / KeysPerExp) },
-        'after "退出"',
-      );
+      assert.deepEqual(await stored(), { keys: first + second + third, exp: expOf(second, third) }, 'after "退出"');
     }),
   );
 });
