@@ -228,6 +228,11 @@ export class GrowthTracker {
     return snapshotOf(this.record, localDayKey(this.env.date()));
   }
 
+  /** Writes the record now if it holds anything unsaved: before the stage goes or hides. */
+  flush() {
+    if (this.writer.dirty) this.save(true);
+  }
+
   /**
    * Writes the whole record, at most once every 4000 ms unless forced; a refused write keeps
    * the record dirty for the next save.

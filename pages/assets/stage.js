@@ -198,6 +198,14 @@ export class StageController {
       if (p && typeof p.enabled === 'boolean') this.menu?.setAutostartLabel(p.enabled);
     });
 
+    // What the write throttle holds back goes to storage before the stage goes or hides: the
+    // host waits briefly for the exit event's listeners before it ends the program.
+    listen('mewlin-exit', () => this.saveRecords());
+    doc.addEventListener('visibilitychange', () => {
+      if (doc.visibilityState === 'hidden') this.saveRecords();
+    });
+    win.addEventListener('pagehide', () => this.saveRecords());
+
     doc.addEventListener('contextmenu', (e) => e.preventDefault());
     // A message showing or going changes what catches clicks: repaint, which re-checks that.
     doc.addEventListener(MessagePanelChange, () => this.markDirty());
@@ -253,6 +261,12 @@ export class StageController {
 
   saveSettings() {
     saveSettings(this.model, this, this.env.storage);
+  }
+
+  /** Writes the trackers' unsaved counts at once. */
+  saveRecords() {
+    this.telemetry.flush();
+    this.growth.flush();
   }
 
   configureSpeech() {

@@ -356,6 +356,11 @@ export class TypingTelemetry {
     this.save(false);
   }
 
+  /** Writes the record now if it holds anything unsaved: before the stage goes or hides. */
+  flush() {
+    if (this.writer.dirty) this.save(true);
+  }
+
   /**
    * Writes the whole record, at most once every 4000 ms unless forced. A refused write keeps
    * the record dirty so the next save tries again.

@@ -315,8 +315,11 @@ int run_app(int argc, char** argv) {
                          }),
                          &shell);
     }
-    g_unix_signal_add(SIGINT, on_quit_signal, &shell);
-    g_unix_signal_add(SIGTERM, on_quit_signal, &shell);
+    // The session's end (SIGTERM, or SIGHUP from a closing terminal) and Ctrl+C quit as the
+    // tray does, so the pages save first. The handlers run from the event loop, not in the
+    // signal's context.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        g_unix_signal_add(signal, on_quit_signal, &shell);
     const int code = shell.run();
 
     background.poller.request_stop();

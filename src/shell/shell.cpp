@@ -13,6 +13,35 @@ namespace {
 
 using texts::kBadMessage;
 
+// How long the exit waits for the pages to answer the exit event: a hung or crashed page must
+// not hold it.
+constexpr guint kExitPageWaitMs = 1000;
+// Local storage commits writes in a transaction that ends 500 ms after its first write. Staying
+// this long once the pages have saved puts their records on disk while this process still runs
+// (the network process also commits when its connection to this process closes, but a session
+// that ends may take it down with us).
+constexpr guint kStorageCommitMs = 800;
+
+gboolean end_loop(gpointer) {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+}
+
+void on_exit_answer(GObject* view, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            result, &error);
+    if (value) g_object_unref(value);
+    // Cancelled only when the shell is going: the Impl may be gone.
+    const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_clear_error(&error);
+    if (cancelled) return;
+    auto* impl = static_cast<Shell::Impl*>(data);
+    // A page that failed (its web process crashed) has nothing more to save either.
+    ++impl->exit_answered;
+    if (--impl->exit_pending == 0) impl->end_exit_wait();
+}
+
 }  // namespace
 
 void Shell::Impl::handle_message(ShellWindow* window, JSCValue* value,
@@ -86,7 +115,40 @@ void Shell::Impl::quit() {
     exit_requested = true;
     for (const auto& w : windows)
         if (w->widget) gtk_widget_hide(w->widget);
-    if (loop_running) gtk_main_quit();
+    if (!loop_running) return;
+    // Events already queued (the last key presses) reach the pages before the exit event.
+    flush_events();
+    const std::string argument = event_argument(kExitEvent, std::nullopt);
+    exit_cancel = g_cancellable_new();
+    for (const auto& w : windows) {
+        if (!w->view || !w->page_ready) continue;
+        ++exit_pending;
+        deliver_event(w->view, argument, exit_cancel, on_exit_answer, this);
+    }
+    if (exit_pending == 0) {
+        gtk_main_quit();
+        return;
+    }
+    exit_timer = g_timeout_add(
+        kExitPageWaitMs,
+        +[](gpointer data) -> gboolean {
+            auto* impl = static_cast<Shell::Impl*>(data);
+            impl->exit_timer = 0;
+            impl->end_exit_wait();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void Shell::Impl::end_exit_wait() {
+    if (exit_timer) g_source_remove(exit_timer);
+    exit_timer = 0;
+    exit_pending = 0;  // answers after the wait count for nothing
+    if (exit_answered == 0) {
+        gtk_main_quit();
+        return;
+    }
+    g_timeout_add(kStorageCommitMs, end_loop, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -97,6 +159,12 @@ Shell::~Shell() {
     // Commands still running finish (a wait for the UI thread gives up) before the windows go.
     ui::begin_shutdown();
     impl_->pool.reset();
+    if (impl_->exit_timer) g_source_remove(impl_->exit_timer);
+    if (impl_->exit_cancel) {
+        // Answers still due report cancelled and no longer reach the Impl.
+        g_cancellable_cancel(impl_->exit_cancel);
+        g_object_unref(impl_->exit_cancel);
+    }
     for (auto& w : impl_->windows) {
         if (w->view && !w->pending_uri.empty()) {
             // Never shown: the view never joined its window.

@@ -16,6 +16,10 @@
 
 namespace mewlin::shell {
 
+// The event every loaded page gets when the program is about to exit: the page saves what it
+// holds in memory before its listeners return. The exit waits for that, but not for long.
+inline constexpr std::string_view kExitEvent = "mewlin-exit";
+
 struct WindowEntry {
     std::string label;
     std::string page;  // path on the app origin, "index.html"
@@ -96,6 +100,8 @@ class Shell final : public WindowOps {
     std::optional<platform::Point> cursor() override;
     std::optional<bool> left_button_down() override;
     std::optional<platform::Rect> outer_rect(platform::NativeWindow window) override;
+    // Any thread: hides every window, sends kExitEvent to the pages, and ends the event loop
+    // once they have saved, within about two seconds whatever the pages do.
     void request_exit() override;
 
     // Shows the main window if hidden, hides it if visible; errors are ignored.

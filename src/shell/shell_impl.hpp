@@ -56,6 +56,12 @@ struct Shell::Impl {
     std::unique_ptr<WorkerPool> pool;
     bool loop_running = false;
     bool exit_requested = false;
+    // Exiting: the pages that have yet to answer the exit event, those that did, the bound on
+    // the wait and what cancels the answers still due when the shell goes.
+    int exit_pending = 0;
+    int exit_answered = 0;
+    guint exit_timer = 0;
+    GCancellable* exit_cancel = nullptr;
 
     std::mutex events_mutex;
     std::deque<Event> events;
@@ -98,6 +104,8 @@ struct Shell::Impl {
     void post_event(Event event);
     void handle_message(ShellWindow* window, JSCValue* value, WebKitScriptMessageReply* reply);
     void quit();
+    // The wait for the pages' answers to the exit event is over: all came, or time ran out.
+    void end_exit_wait();
     // Fixes a window the user cannot resize at exactly this size, or lets the user resize it.
     static void apply_size_hints(ShellWindow* window, int width, int height);
     // Maps a window waiting for its placement.
@@ -125,8 +133,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                              gpointer);
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
-// Calls the page's dispatch with one event (event_argument's text).
-void deliver_event(WebKitWebView* view, const std::string& event);
+// Calls the page's dispatch with one event (event_argument's text); `done`, when given, runs
+// once the page's listeners have returned (or the call failed).
+void deliver_event(WebKitWebView* view, const std::string& event,
+                   GCancellable* cancellable = nullptr, GAsyncReadyCallback done = nullptr,
+                   gpointer data = nullptr);
 void answer(WebKitScriptMessageReply* reply, JSCContext* context,
             const Result<std::string>& result);
 

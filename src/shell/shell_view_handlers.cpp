@@ -87,7 +87,8 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
     return TRUE;
 }
 
-void deliver_event(WebKitWebView* view, const std::string& event) {
+void deliver_event(WebKitWebView* view, const std::string& event, GCancellable* cancellable,
+                   GAsyncReadyCallback done, gpointer data) {
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
     g_variant_dict_insert(&dict, kEventArgument, "s", event.c_str());
@@ -95,7 +96,7 @@ void deliver_event(WebKitWebView* view, const std::string& event) {
     GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
     webkit_web_view_call_async_javascript_function(
         view, kEventFunctionBody.data(), static_cast<gssize>(kEventFunctionBody.size()),
-        arguments, nullptr, nullptr, nullptr, nullptr, nullptr);
+        arguments, nullptr, nullptr, cancellable, done, data);
     g_variant_unref(arguments);
 }
 

@@ -432,6 +432,46 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
+  test('the exit event and hiding the page write the counts the 4 s throttle holds back', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    const stored = () =>
+      page.evaluate(() => {
+        const t = JSON.parse(localStorage.getItem('mewlin-telemetry') ?? '{}');
+        const g = JSON.parse(localStorage.getItem('mewlin-growth') ?? '{}');
+        return { keys: t.days?.[t.lastDay]?.keys ?? 0, exp: g.exp };
+      });
+    const cases = [
+      ['the exit event', () => sendEvent(page, 'mewlin-exit')],
+      ['a hidden page', () =>
+        page.evaluate(() => {
+          Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+          document.dispatchEvent(new Event('visibilitychange'));
+        })],
+      ['pagehide', () => page.evaluate(() => window.dispatchEvent(new Event('pagehide')))],
+    ];
+    let keys = 0;
+    for (const [name, trigger] of cases) {
+      const before = await stored();
+      // As if both trackers had just written: the throttle holds every change for 4 s.
+      await page.evaluate(() => {
+        const s = /** @type {any} */ (window).__stage;
+        s.telemetry.writer.lastWriteAt = s.growth.writer.lastWriteAt = Date.now();
+      });
+      for (let i = 0; i < 10; i++) await send(page, 'key', { code: 65 });
+      keys += 10;
+      await page.waitForFunction((n) => {
+        const t = /** @type {any} */ (window).__stage.telemetry.record;
+        return t.days[t.lastDay]?.keys === n;
+      }, keys);
+      assert.equal((await stored()).keys, before.keys, `${name}: written before the trigger`);
+      await trigger();
+      // The fake host delivers events after the current task.
+      await page.waitForTimeout(50);
+      assert.deepEqual(await stored(), { keys, exp: before.exp + 1 }, name);
+    }
+    await close();
+  });
+
   test('settings-changed reloads the record and applies what the payload names', async () => {
     const { page, close } = await openStage(env);
     await waitCalls(page, 'set_window_size', 1);

@@ -163,6 +163,21 @@ describe('writes', () => {
     assert.deepEqual(env.stored(), t.record);
   });
 
+  it('flush writes what the throttle holds back, and nothing when all is written', () => {
+    const env = scriptedEnv();
+    const t = new GrowthTracker(env);
+    t.tick();
+    env.advance(100);
+    for (let i = 0; i < 10; i++) t.onKey();
+    t.onPet();
+    assert.equal(env.writes, 1);
+    t.flush();
+    assert.equal(env.writes, 2);
+    assert.deepEqual(env.stored(), { ...defaults, exp: 24, bond: 3, lastActiveDay: '2026-03-07', totalPets: 1 });
+    t.flush();
+    assert.equal(env.writes, 2);
+  });
+
   it('a refused write is swallowed and retried at the next save', () => {
     const env = scriptedEnv();
     const t = new GrowthTracker(env);

@@ -152,6 +152,30 @@ describe('writes', () => {
     assert.equal(env.writes, 3, 'nothing changed, nothing written');
   });
 
+  it('flush writes what the throttle holds back, and nothing when all is written', () => {
+    const env = scriptedEnv();
+    const t = new TypingTelemetry(env);
+    t.flush();
+    assert.equal(env.writes, 0, 'a fresh record is not written');
+    t.onKey();
+    env.advance(100);
+    t.onKey();
+    t.onClick();
+    assert.equal(env.writes, 1);
+    t.flush();
+    assert.equal(env.writes, 2);
+    assert.deepEqual(env.stored(), t.record);
+    t.flush();
+    assert.equal(env.writes, 2);
+    // A refused flush leaves the counts for the next save.
+    t.onKey();
+    env.failWrites = true;
+    t.flush();
+    env.failWrites = false;
+    t.flush();
+    assert.equal(env.stored().days['2026-03-07'].keys, 3);
+  });
+
   it('a clock set back does not hold writes back', () => {
     const env = scriptedEnv();
     const t = new TypingTelemetry(env);

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -61,6 +62,13 @@ window.open('mailto:hello@mewlin.example.com');
 await sleep(300);
 const stayed = location.href;
 await m.invoke('report', { echo, refused, missing, type, got, geometry, shrunk, bounded, stayed });
+// The page hangs on the exit event: the host waits for it a little, then ends anyway.
+m.dispatch = (name) => {
+  if (name !== 'mewlin-exit') return;
+  m.invoke('heard_exit');
+  const end = Date.now() + 3000;
+  while (Date.now() < end);
+};
 m.close();
 await m.invoke('finish');
 </script>)"},
@@ -68,7 +76,8 @@ await m.invoke('finish');
     {"/three.html", "<script>window.__mewlin.invoke('loaded');</script>"},
     {"/two.html", R"(<!doctype html><meta charset="utf-8"><script>
 let order = 0;
-window.__mewlin.dispatch = (name, payload) =>
+// The exit event has a test of its own.
+window.__mewlin.dispatch = (name, payload) => name === 'mewlin-exit' ||
   window.__mewlin.invoke('seen', { order: order++, name, payload: payload === undefined ? '(none)' : payload });
 window.__mewlin.invoke('loaded');
 </script>)"},
@@ -83,6 +92,8 @@ struct Session {
     bool timed_out = false;
     std::vector<std::string> suggested_names;
     std::string downloaded;  // the saved file's content
+    bool heard_exit = false;
+    long long exit_ms = -1;  // from request_exit to the end of the event loop
 };
 
 Session run_session() {
@@ -91,6 +102,7 @@ Session run_session() {
     std::mutex mutex;
     bool two_loaded = false;
     Shell* shell_ptr = nullptr;
+    std::chrono::steady_clock::time_point exit_asked;
 
     ShellConfig config;
     config.scheme = "mewlin";
@@ -184,8 +196,10 @@ Session run_session() {
             return session.downloaded.empty() ? "false" : "true";
         }
         if (cmd == "report") session.report = args;
+        if (cmd == "heard_exit") session.heard_exit = true;
         if (cmd == "finish") {
             session.one_visible_after_close = shell.is_visible("one").value_or(true);
+            exit_asked = std::chrono::steady_clock::now();
             shell.request_exit();
         }
         return "null";
@@ -205,6 +219,9 @@ Session run_session() {
         },
         new std::pair<Shell*, Session*>(&shell, &session));
     shell.run();
+    session.exit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - exit_asked)
+                          .count();
     session.ran = true;
     fs::remove_all(root);
     return session;
@@ -305,6 +322,13 @@ TEST_F(ShellSession, PagesStayOnTheAppOrigin) {
 
 TEST_F(ShellSession, ClosingFromThePageHidesItsWindow) {
     EXPECT_FALSE(session_->one_visible_after_close);
+}
+
+// Page one hangs on the exit event for 3 s: the exit waits about a second for it, then ends.
+TEST_F(ShellSession, AnExitTellsThePagesAndWaitsForThemButNotForAHungOne) {
+    EXPECT_TRUE(session_->heard_exit);
+    EXPECT_GE(session_->exit_ms, 900);
+    EXPECT_LT(session_->exit_ms, 2000);
 }
 
 }  // namespace
