@@ -222,16 +222,26 @@ describe('stage page', { concurrency: 3 }, () => {
   });
 
   test('the frame loop tells speech and the trackers about greetings, the second cat, coffee, rest and level-ups', async () => {
-    const { page, close } = await openStage(env);
-    await page.evaluate(() => {
-      const w = /** @type {any} */ (window);
-      const speech = w.__stage.speech;
-      const fire = speech.fire.bind(speech);
-      w.__fired = [];
-      speech.fire = (occasion) => {
-        w.__fired.push(occasion);
-        fire(occasion);
-      };
+    // The spy goes in as the page makes its stage, before it starts: a slow start must not let
+    // the greeting pass unseen.
+    const { page, close } = await openStage(env, {
+      init: () => {
+        const w = /** @type {any} */ (window);
+        w.__fired = [];
+        let stage;
+        Object.defineProperty(w, '__stage', {
+          configurable: true,
+          get: () => stage,
+          set: (value) => {
+            stage = value;
+            const fire = value.speech.fire.bind(value.speech);
+            value.speech.fire = (/** @type {string} */ occasion) => {
+              w.__fired.push(occasion);
+              fire(occasion);
+            };
+          },
+        });
+      },
     });
     const fired = () => page.evaluate(() => /** @type {any} */ (window).__fired);
     await page.waitForFunction(() => /** @type {any} */ (window).__fired.length > 0);
@@ -386,11 +396,11 @@ describe('stage page', { concurrency: 3 }, () => {
     assert.deepEqual([s.rememberedPos, s.moveDragging], [{ x: 123, y: 45 }, false]);
     assert.equal((await storedSettings(page)).winY, 45);
 
-    // A refused drag is no drag.
+    // A refused drag is no drag, once the refusal has come back (a loaded machine takes a while).
     await failHostCommand(page, 'start_move_drag', '拖动失败');
     await send(page, 'click', PLAIN);
-    await page.waitForTimeout(50);
-    assert.equal((await state(page)).moveDragging, false);
+    await waitCalls(page, 'start_move_drag', 2);
+    await page.waitForFunction(() => !(/** @type {any} */ (window).__stage.moveDragging), null, { timeout: 3000 });
     await close();
   });
 
