@@ -51,8 +51,9 @@ const today = (page) =>
     return { keys: day.keys ?? 0, clicks: day.clicks ?? 0, pets: day.pets ?? 0, growthPets: s.growth.record.totalPets };
   });
 const callsOf = async (page, cmd) => (await hostCalls(page, cmd)).map((c) => c.args);
-/** The host calls but the input shape, which follows every repaint. */
-const windowCalls = async (page) => (await hostCalls(page)).filter((c) => c.cmd !== 'set_input_shape');
+/** The host calls but the input shape, which follows every repaint, and the update check 8 s after start. */
+const windowCalls = async (page) =>
+  (await hostCalls(page)).filter((c) => c.cmd !== 'set_input_shape' && c.cmd !== 'check_update');
 const waitCalls = (page, cmd, n) =>
   page.waitForFunction(([c, k]) => /** @type {any} */ (window).__fakeHost.calls(c).length >= k, [cmd, n]);
 

@@ -13,6 +13,11 @@ const skip = missingHost();
 const KeysPerExp = 10;
 /** Growth's bonus for the first frame of a day. */
 const DailyExp = 20;
+/**
+ * After the last key: long enough for the key sampling to see its release and the event to
+ * reach the page on a busy machine, far shorter than the stage's 4 s write throttle.
+ */
+const SettleMs = 300;
 /** What the program may take to end once told; its own bound is about 2 s. */
 const EndWithinMs = 5000;
 
@@ -80,9 +85,7 @@ describe('quitting on an X desktop', { skip: skip ?? false, timeout: 240000 }, (
       await start();
       const first = await type();
       assert.ok(first >= 20, `typed only ${first} keys`);
-      // Long enough for the 8 ms key sampling to see the last release, far shorter than the
-      // stage's 4 s write throttle.
-      await sleep(60);
+      await sleep(SettleMs);
       const term = await ending(async () => host.child.kill('SIGTERM'));
       assert.equal(term.code, 0, `SIGTERM: ${term.code}\n${host.log()}`);
       assert.deepEqual(await stored(), { keys: first, exp: DailyExp + Math.floor(first / KeysPerExp) }, 'after SIGTERM');
@@ -102,7 +105,7 @@ describe('quitting on an X desktop', { skip: skip ?? false, timeout: 240000 }, (
 
       // Hiding the stage writes at once, well inside the 4 s throttle.
       const second = await type();
-      await sleep(60);
+      await sleep(SettleMs);
       await toggle();
       await desk.until(
         async () => (await stored()).keys === first + second,
@@ -113,7 +116,7 @@ describe('quitting on an X desktop', { skip: skip ?? false, timeout: 240000 }, (
 
       // Keys still count while the stage is hidden.
       const third = await type();
-      await sleep(60);
+      await sleep(SettleMs);
       const quit = await ending(quitEntry);
       assert.equal(quit.code, 0, `"退出": ${quit.code}\n${host.log()}`);
       assert.deepEqual(await stored(), { keys: first + second + third, exp: expOf(second, third) }, 'after "退出"');
