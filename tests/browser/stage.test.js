@@ -765,7 +765,7 @@ describe('stage page with its menu open', () => {
     const open = async () => (await state(page)).menuOpen;
     const rclick = async (lx, ly) => {
       await send(page, 'rclick', { lx, ly });
-      await page.waitForTimeout(30);
+      await frames(page, 2);
     };
     await rclick(100, 100);
     assert.equal(await open(), true);
@@ -777,7 +777,7 @@ describe('stage page with its menu open', () => {
     assert.equal(await open(), false, 'the far corner is still inside');
     await rclick(100, 100);
     await sendEvent(page, 'tray-command', 'toggle-pass');
-    await page.waitForTimeout(30);
+    await frames(page, 2);
     assert.equal(await open(), false, 'click-through closes the menu');
     await rclick(100, 100);
     assert.equal(await open(), false, 'no menu with click-through');

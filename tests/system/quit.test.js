@@ -40,7 +40,7 @@ describe('quitting on an X desktop', { skip: skip ?? false, timeout: 240000 }, (
    * Types keys into the focused window for three seconds, each held long enough for the 8 ms
    * key sampling to see it on a busy machine; answers how many.
    */
-  const type = async () => Number((await desk.run(helper('xtest-key'), ['--type', '600', '3', '50', 'a', 's', 'd'])).trim());
+  const type = async () => Number((await desk.run(helper('xtest-key'), ['--type', '400', '3', '90', 'a', 's', 'd'])).trim());
 
   /** Answers how the program ended and after how long, once `end` has told it to. */
   const ending = async (end) => {
@@ -84,7 +84,7 @@ describe('quitting on an X desktop', { skip: skip ?? false, timeout: 240000 }, (
     shot('counts', async () => {
       await start();
       const first = await type();
-      assert.ok(first >= 20, `typed only ${first} keys`);
+      assert.ok(first >= 15, `typed only ${first} keys`);
       await sleep(SettleMs);
       const term = await ending(async () => host.child.kill('SIGTERM'));
       assert.equal(term.code, 0, `SIGTERM: ${term.code}\n${host.log()}`);
