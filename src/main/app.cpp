@@ -260,11 +260,11 @@ int run_app(int argc, char** argv) {
     // web process about 6 MB of compiler and code memory and more CPU in compiling than it
     // saves in running them. The interpreter and the baseline JIT stay.
     g_setenv("JSC_useDFGJIT", "0", FALSE);
-    // The windows' class (WM_CLASS) names the desktop entry, so that docks and window lists
-    // match the windows to it; set before GDK takes its default from the program's name.
-    gdk_set_program_class(kAppId);
     if (!gtk_init_check(&argc, &argv))
         return fatal(texts::cannot_open_display(std::getenv("DISPLAY")));
+    // The windows' class (WM_CLASS) names the desktop entry, so that docks and window lists
+    // match the windows to it. Set after initialisation, which sets it from the program's name.
+    gdk_set_program_class(kAppId);
     g_set_application_name(std::string(texts::kProductName).c_str());
     SingleInstance instance = claim_single_instance();
     if (instance.handed_over) return 0;

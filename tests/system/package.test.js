@@ -25,7 +25,7 @@ describe('the Debian package', { skip, timeout: 600000 }, () => {
 
   before(() => {
     dir = mkdtempSync(join(tmpdir(), 'mewlin-package-'));
-    execFileSync('make', ['--no-print-directory', 'package', `PACKAGE_DIR=${dir}`], { cwd: projectRoot, stdio: ['ignore', 'ignore', 'inherit'] });
+    execFileSync('make', ['--no-print-directory', 'package', `PACKAGE_DIR=${dir}`], { cwd: projectRoot, stdio: 'pipe' });
     const debs = readdirSync(dir).filter((f) => f.endsWith('.deb'));
     assert.equal(debs.length, 1, `packages made: ${debs}`);
     deb = join(dir, debs[0]);
@@ -45,10 +45,19 @@ describe('the Debian package', { skip, timeout: 600000 }, () => {
   });
 
   it('builds both programs hardened', { skip: missing('hardening-check', 'devscripts') }, () => {
-    const programs = ['usr/bin/mewlin', 'usr/libexec/mewlin/mewlin-fetch'].map((p) => join(root, p));
     // PIE, stack protector, fortified functions, read-only relocations and immediate binding.
-    const r = spawnSync('hardening-check', programs, { encoding: 'utf8' });
-    assert.equal(r.status, 0, r.stdout + r.stderr);
+    // Not control-flow protection: Debian 12's C start files carry no IBT/SHSTK note, so no
+    // program linked there has it (not /usr/bin/ls either). The fetch helper, built with the same
+    // flags, has no checked call to show: its one read is proven in bounds when compiled, and its
+    // copies are inside the standard containers, whose sizes the compiler cannot see.
+    const programs = [
+      ['usr/bin/mewlin', []],
+      ['usr/libexec/mewlin/mewlin-fetch', ['--nofortify']],
+    ];
+    for (const [program, allow] of programs) {
+      const r = spawnSync('hardening-check', ['--nocfprotection', ...allow, join(root, program)], { encoding: 'utf8' });
+      assert.equal(r.status, 0, r.stdout + r.stderr);
+    }
   });
 
   it('files itself as a utility and depends on a font with Chinese characters', () => {
