@@ -22,10 +22,14 @@ host:
 	@cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(HOST_BUILD) -j$(JOBS)
 
-# A Debian package of the program in build/host (installs with `apt-get install ./<file>.deb`).
-package: setup host
-	@cd $(HOST_BUILD) && cpack -G DEB >/dev/null
-	@ls $(HOST_BUILD)/*.deb
+# A Debian package of the program in build/host, or in PACKAGE_DIR (installs with
+# `apt-get install ./<file>.deb`). It builds only what the package holds and installs nothing.
+PACKAGE_DIR ?= $(HOST_BUILD)
+package:
+	@cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(HOST_BUILD) -j$(JOBS) --target mewlin mewlin-fetch
+	@cd $(HOST_BUILD) && cpack -G DEB -B $(abspath $(PACKAGE_DIR)) >/dev/null
+	@ls $(abspath $(PACKAGE_DIR))/*.deb
 
 # The stage page in Chromium with a development host, without the native program.
 preview: setup

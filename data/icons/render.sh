@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 for size in 16 22 24 32 48 64 128 256; do
   mkdir -p "hicolor/${size}x${size}/apps"
-  rsvg-convert -w "$size" -h "$size" com.mewlin.desktop.svg -o "hicolor/${size}x${size}/apps/com.mewlin.desktop.png"
+  rsvg-convert -w "$size" -h "$size" com.mewlin.Mewlin.svg -o "hicolor/${size}x${size}/apps/com.mewlin.Mewlin.png"
 done

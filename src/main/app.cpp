@@ -28,6 +28,7 @@
 #include "main/system_services.hpp"
 #include "main/texts.hpp"
 #include "main/window_table.hpp"
+#include "platform/app_id.hpp"
 #include "platform/clock.hpp"
 #include "platform/x11/x11_display.hpp"
 #include "platform/x11/x11_input_source.hpp"
@@ -215,7 +216,6 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
 
 // The program runs once per session: a second start shows the running stage and ends. Without a
 // session bus there is no way to tell, and every start runs on its own.
-constexpr const char* kApplicationId = "com.mewlin.desktop";
 
 // The first start's registration (kept for the whole run), or nullptr for a second start that
 // has handed over to the first.
@@ -226,7 +226,7 @@ struct SingleInstance {
 
 SingleInstance claim_single_instance() {
     SingleInstance claim;
-    claim.app = g_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
+    claim.app = g_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS);
     GError* error = nullptr;
     if (!g_application_register(claim.app, nullptr, &error)) {
         g_clear_error(&error);
@@ -262,6 +262,9 @@ int run_app(int argc, char** argv) {
     g_setenv("JSC_useDFGJIT", "0", FALSE);
     if (!gtk_init_check(&argc, &argv))
         return fatal(texts::cannot_open_display(std::getenv("DISPLAY")));
+    // The windows' class (WM_CLASS) names the desktop entry, so that docks and window lists
+    // match the windows to it. Set after initialisation, which sets it from the program's name.
+    gdk_set_program_class(kAppId);
     g_set_application_name(std::string(texts::kProductName).c_str());
     SingleInstance instance = claim_single_instance();
     if (instance.handed_over) return 0;

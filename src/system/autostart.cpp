@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/app_id.hpp"
 #include "system/system_texts.hpp"
 
 namespace mewlin::system {
@@ -52,12 +53,18 @@ std::string autostart_entry(std::string_view executable) {
            "Exec=" +
            desktop_exec_argument(executable) +
            "\n"
-           "Icon=com.mewlin.desktop\n"
+           "Icon=" +
+           std::string(kAppId) +
+           "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
 std::filesystem::path autostart_file(const std::filesystem::path& config_dir) {
+    return config_dir / "autostart" / (std::string(kAppId) + ".desktop");
+}
+
+std::filesystem::path legacy_autostart_file(const std::filesystem::path& config_dir) {
     return config_dir / "autostart" / "mewlin.desktop";
 }
 
@@ -67,16 +74,25 @@ std::filesystem::path user_config_dir() {
 
 bool autostart_enabled(const std::filesystem::path& config_dir) {
     std::error_code error;
-    return std::filesystem::exists(autostart_file(config_dir), error);
+    return std::filesystem::exists(autostart_file(config_dir), error) ||
+           std::filesystem::exists(legacy_autostart_file(config_dir), error);
 }
 
 Status set_autostart(const std::filesystem::path& config_dir,
                      const std::filesystem::path& executable, bool enabled) {
     const std::filesystem::path file = autostart_file(config_dir);
+    const std::filesystem::path legacy = legacy_autostart_file(config_dir);
     if (!enabled) {
-        if (g_remove(file.c_str()) == 0) return {};
-        if (errno == ENOENT) return fail(texts::no_autostart_entry(file.string()));
-        return fail(texts::cannot_remove_autostart(std::strerror(errno)));
+        // Either name starts the program at login, so both go.
+        bool removed = false;
+        for (const auto& entry : {file, legacy}) {
+            if (g_remove(entry.c_str()) == 0)
+                removed = true;
+            else if (errno != ENOENT)
+                return fail(texts::cannot_remove_autostart(std::strerror(errno)));
+        }
+        if (!removed) return fail(texts::no_autostart_entry(file.string()));
+        return {};
     }
     const std::string path = executable.string();
     // The entry is UTF-8 text; a path that is not would start some other file.
@@ -93,6 +109,9 @@ Status set_autostart(const std::filesystem::path& config_dir,
         g_clear_error(&error);
         return fail(texts::cannot_write_autostart(message));
     }
+    // The entry under the earlier name goes, or a login would start the program twice; one that
+    // cannot be removed still counts and goes when start at login is switched off.
+    g_remove(legacy.c_str());
     return {};
 }
 

@@ -18,8 +18,12 @@ std::string desktop_exec_argument(std::string_view argument);
 // The entry's text for starting `executable` (UTF-8).
 std::string autostart_entry(std::string_view executable);
 
-// <config_dir>/autostart/mewlin.desktop
+// <config_dir>/autostart/<application ID>.desktop
 std::filesystem::path autostart_file(const std::filesystem::path& config_dir);
+
+// <config_dir>/autostart/mewlin.desktop, where earlier versions wrote the entry; it counts as
+// the state too until it is replaced or removed.
+std::filesystem::path legacy_autostart_file(const std::filesystem::path& config_dir);
 
 // The user's configuration directory (XDG_CONFIG_HOME, else ~/.config).
 std::filesystem::path user_config_dir();

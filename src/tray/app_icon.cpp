@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 
 #include "tray/tray_texts.hpp"
@@ -25,7 +26,9 @@ constexpr std::array<int, 8> kSizes{16, 22, 24, 32, 48, 64, 128, 256};
 
 std::string resource_path(int size) {
     const std::string s = std::to_string(size);
-    return "/com/mewlin/desktop/icons/" + s + "x" + s + "/apps/" + kIconName + ".png";
+    std::string prefix = kAppId;
+    std::replace(prefix.begin(), prefix.end(), '.', '/');
+    return "/" + prefix + "/icons/" + s + "x" + s + "/apps/" + kIconName + ".png";
 }
 
 std::string error_text(GError*& error) {

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/app_id.hpp"
 #include "platform/types.hpp"
 
 namespace mewlin::tray {
 
-inline constexpr const char* kIconName = "com.mewlin.desktop";
+// The installed icon is named after the application.
+inline constexpr const char* kIconName = kAppId;
 
 // Makes the icon the default of every window (UI thread, after gtk_init).
 Status set_default_window_icon();

@@ -47,7 +47,7 @@ export const helper = (name) => join(outDir, name);
 
 /** The StatusNotifier host the tray tests run, and the object path of the program's tray item. */
 export const IndicatorService = '/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service';
-export const TrayItemPath = '/org/ayatana/NotificationItem/com_mewlin_desktop';
+export const TrayItemPath = '/org/ayatana/NotificationItem/com_mewlin_Mewlin';
 
 /**
  * The case wrapper of one test file: runs a case and, when it fails, keeps a screenshot of the
@@ -414,7 +414,7 @@ export class Desktop {
   /** The bus name of the program's tray item, once the program has announced it. */
   trayItem() {
     return this.until(
-      async () => /'(:[\d.]+)\/org\/ayatana\/NotificationItem\/com_mewlin_desktop'/.exec(await this.trayWatcher('RegisteredStatusNotifierItems'))?.[1],
+      async () => /'(:[\d.]+)\/org\/ayatana\/NotificationItem\/com_mewlin_Mewlin'/.exec(await this.trayWatcher('RegisteredStatusNotifierItems'))?.[1],
       20000,
       'the tray icon was not announced',
     );

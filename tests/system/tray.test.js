@@ -10,6 +10,11 @@ import { Desktop, missingHost, failureShots, IndicatorService, TrayItemPath, hos
 import { MenuGroups } from '../../pages/assets/menu.js';
 import { CoatKeys } from '../../pages/assets/tables.js';
 
+/** The desktop entry the package installs, which the icon and the windows' class must match. */
+const AppId = 'com.mewlin.Mewlin';
+const desktopEntry = readFileSync(new URL(`../../data/${AppId}.desktop`, import.meta.url), 'utf8');
+const entryKey = (key) => new RegExp(`^${key}=(.*)$`, 'm').exec(desktopEntry)?.[1];
+
 const W = 460;
 const H = 360;
 const Under = '2f5d8a';
@@ -87,9 +92,9 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
       const props = await desk.gdbus(item, TrayItemPath, 'org.freedesktop.DBus.Properties.GetAll', 'org.kde.StatusNotifierItem');
       assert.match(props, /'Title': <'Mewlin'>/);
       assert.match(props, /'Status': <'Active'>/);
-      assert.match(props, /'IconName': <'com\.mewlin\.desktop'>/);
+      assert.equal(/'IconName': <'([^']*)'>/.exec(props)?.[1], entryKey('Icon'));
       const themePath = /'IconThemePath': <'([^']*)'>/.exec(props)?.[1] ?? '';
-      assert.ok(existsSync(join(themePath, 'hicolor/48x48/apps/com.mewlin.desktop.png')), `no icon under "${themePath}"`);
+      assert.ok(existsSync(join(themePath, `hicolor/48x48/apps/${AppId}.png`)), `no icon under "${themePath}"`);
 
       const layout = await desk.gdbus(item, `${TrayItemPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
       const shown = [];
@@ -168,9 +173,19 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
   );
 
   it(
+    'gives its windows the class that its desktop entry names',
+    shot('class', async () => {
+      // Docks and window lists match a window to its entry by the class part of WM_CLASS.
+      assert.equal(entryKey('StartupWMClass'), AppId);
+      const wmClass = await desk.property(stage, 'WM_CLASS');
+      assert.equal(/^"[^"]*", "([^"]*)"$/.exec(wmClass)?.[1], AppId, wmClass);
+    }),
+  );
+
+  it(
     'writes and removes the autostart entry from the stage menu',
     shot('autostart', async () => {
-      const entry = join(desk.home, 'config', 'autostart', 'mewlin.desktop');
+      const entry = join(desk.home, 'config', 'autostart', `${AppId}.desktop`);
       assert.equal(existsSync(entry), false);
       // The stage's menu: a right click on the cat, a click on its title, Tab to the button. The
       // stage never takes the focus itself: the test hands it the keyboard directly.
@@ -187,6 +202,7 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
       await desk.key('space', 60);
       const text = await desk.until(() => (existsSync(entry) ? readFileSync(entry, 'utf8') : ''), 5000, 'no autostart entry');
       assert.ok(text.includes(`\nExec="${hostBinary}"\n`), text);
+      assert.ok(text.includes(`\nIcon=${entryKey('Icon')}\n`), text);
       await desk.key('space', 60);
       await desk.until(() => !existsSync(entry), 5000, 'the autostart entry stayed');
       await desk.key('Escape', 60);

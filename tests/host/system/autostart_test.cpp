@@ -84,7 +84,7 @@ TEST(Autostart, EntryIsAnApplicationWithTheIconAndTheQuotedPath) {
     const std::string entry = autostart_entry("/opt/Mewlin Apps/mewlin");
     EXPECT_TRUE(entry.starts_with("[Desktop Entry]\n"));
     for (const char* line : {"\nType=Application\n", "\nExec=\"/opt/Mewlin Apps/mewlin\"\n",
-                             "\nIcon=com.mewlin.desktop\n", "\nName=Mewlin\n"})
+                             "\nIcon=com.mewlin.Mewlin\n", "\nName=Mewlin\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
 }
 
@@ -104,6 +104,44 @@ TEST(Autostart, PresenceIsTheStateAndDeletingAMissingEntryFails) {
 
     EXPECT_TRUE(set_autostart(dir.path, exe, false));
     EXPECT_FALSE(autostart_enabled(dir.path));
+}
+
+TEST(Autostart, TheEntryIsNamedAfterTheApplication) {
+    EXPECT_EQ(autostart_file("/c"), std::filesystem::path("/c/autostart/com.mewlin.Mewlin.desktop"));
+}
+
+// Users who switched start at login on in an earlier version have the entry under its old name.
+TEST(Autostart, AnEntryUnderTheEarlierNameCountsAndIsReplacedOrRemoved) {
+    const std::filesystem::path exe = "/usr/bin/mewlin";
+    const auto write_legacy = [](const std::filesystem::path& config) {
+        std::filesystem::create_directories(config / "autostart");
+        std::ofstream(legacy_autostart_file(config)) << autostart_entry("/opt/old/mewlin");
+    };
+    {
+        TempDir dir;
+        write_legacy(dir.path);
+        EXPECT_TRUE(autostart_enabled(dir.path));
+        ASSERT_TRUE(set_autostart(dir.path, exe, false));
+        EXPECT_FALSE(std::filesystem::exists(legacy_autostart_file(dir.path)));
+        EXPECT_FALSE(autostart_enabled(dir.path));
+    }
+    {
+        TempDir dir;
+        write_legacy(dir.path);
+        ASSERT_TRUE(set_autostart(dir.path, exe, true));
+        EXPECT_TRUE(std::filesystem::exists(autostart_file(dir.path)));
+        EXPECT_FALSE(std::filesystem::exists(legacy_autostart_file(dir.path)));
+        ASSERT_TRUE(set_autostart(dir.path, exe, false));
+        EXPECT_FALSE(autostart_enabled(dir.path));
+    }
+    {
+        // Both present (a new entry written while the old one could not go): off removes both.
+        TempDir dir;
+        write_legacy(dir.path);
+        std::ofstream(autostart_file(dir.path)) << autostart_entry(exe.string());
+        ASSERT_TRUE(set_autostart(dir.path, exe, false));
+        EXPECT_FALSE(autostart_enabled(dir.path));
+    }
 }
 
 TEST(Autostart, APathThatIsNotUtf8IsRefused) {

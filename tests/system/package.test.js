@@ -1,0 +1,85 @@
+// The Debian package as `make package` builds it: lintian has nothing to report at Debian's
+// default profile, both programs carry the distribution's hardening, the control fields hold
+// what the program needs at run time, and the desktop entry, AppStream record and icons agree on
+// one application ID.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { projectRoot } from './harness.js';
+
+const AppId = 'com.mewlin.Mewlin';
+
+const have = (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
+const missing = (tool, pkg) => (have(tool) ? false : `${tool} is not installed (package ${pkg}; scripts/bootstrap installs it)`);
+const skip = existsSync(join(projectRoot, 'build/host/CMakeCache.txt')) ? false : 'build/host is missing: build the host first (make test does)';
+
+describe('the Debian package', { skip, timeout: 600000 }, () => {
+  let dir = '';
+  let deb = '';
+  let root = '';
+  const text = (path) => readFileSync(join(root, path), 'utf8');
+  const field = (name) => execFileSync('dpkg-deb', ['-f', deb, name], { encoding: 'utf8' }).trim();
+
+  before(() => {
+    dir = mkdtempSync(join(tmpdir(), 'mewlin-package-'));
+    execFileSync('make', ['--no-print-directory', 'package', `PACKAGE_DIR=${dir}`], { cwd: projectRoot, stdio: 'pipe' });
+    const debs = readdirSync(dir).filter((f) => f.endsWith('.deb'));
+    assert.equal(debs.length, 1, `packages made: ${debs}`);
+    deb = join(dir, debs[0]);
+    root = join(dir, 'root');
+    execFileSync('dpkg-deb', ['-x', deb, root]);
+  });
+
+  after(() => {
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('has no lintian error or warning', { skip: missing('lintian', 'lintian') }, () => {
+    const r = spawnSync('lintian', ['--fail-on', 'error,warning', deb], { encoding: 'utf8' });
+    const reported = `${r.stdout}${r.stderr}`;
+    assert.doesNotMatch(reported, /^[EW]: /m, reported);
+    assert.equal(r.status, 0, reported);
+  });
+
+  it('builds both programs hardened', { skip: missing('hardening-check', 'devscripts') }, () => {
+    // PIE, stack protector, fortified functions, read-only relocations and immediate binding.
+    // Not control-flow protection: Debian 12's C start files carry no IBT/SHSTK note, so no
+    // program linked there has it (not /usr/bin/ls either). The fetch helper, built with the same
+    // flags, has no checked call to show: its one read is proven in bounds when compiled, and its
+    // copies are inside the standard containers, whose sizes the compiler cannot see.
+    const programs = [
+      ['usr/bin/mewlin', []],
+      ['usr/libexec/mewlin/mewlin-fetch', ['--nofortify']],
+    ];
+    for (const [program, allow] of programs) {
+      const r = spawnSync('hardening-check', ['--nocfprotection', ...allow, join(root, program)], { encoding: 'utf8' });
+      assert.equal(r.status, 0, r.stdout + r.stderr);
+    }
+  });
+
+  it('files itself as a utility and depends on a font with Chinese characters', () => {
+    assert.equal(field('Section'), 'utils');
+    const groups = field('Depends').split(/,\s*/).map((g) => g.split(/\s*\|\s*/).map((p) => p.split(' ')[0]));
+    const fonts = groups.find((g) => g.includes('fonts-noto-cjk'));
+    assert.deepEqual(fonts, ['fonts-noto-cjk', 'fonts-wqy-microhei', 'fonts-wqy-zenhei']);
+  });
+
+  it('names the desktop entry, AppStream record, icons and window class after one ID', () => {
+    const entry = text(`usr/share/applications/${AppId}.desktop`);
+    const key = (k) => new RegExp(`^${k}=(.*)$`, 'm').exec(entry)?.[1];
+    const metainfo = text(`usr/share/metainfo/${AppId}.metainfo.xml`);
+    const icons = execFileSync('find', [join(root, 'usr/share/icons'), '-type', 'f', '-printf', '%f\n'], { encoding: 'utf8' }).trim().split('\n');
+    const cases = [
+      ['applications', readdirSync(join(root, 'usr/share/applications')), [`${AppId}.desktop`]],
+      ['Icon', key('Icon'), AppId],
+      ['StartupWMClass', key('StartupWMClass'), AppId],
+      ['AppStream id', /<id>([^<]*)<\/id>/.exec(metainfo)?.[1], AppId],
+      ['launchable', /<launchable type="desktop-id">([^<]*)</.exec(metainfo)?.[1], `${AppId}.desktop`],
+      ['icon files', [...new Set(icons)].sort(), [`${AppId}.png`, `${AppId}.svg`]],
+    ];
+    for (const [what, got, want] of cases) assert.deepEqual(got, want, what);
+  });
+});
