@@ -612,7 +612,6 @@ export class SettingsPage extends SettingsForm {
 
     // The self-updater's controls; a distribution's build shows where updates come from instead.
     const updater = this.el('div', 'updater');
-    this.tick(updater, '自动检查更新', 'autoUpdateCheck');
     const buttons = this.el('div', 'buttons');
     this.installButton = this.button('立即下载并安装', () => this.install(), 'btn primary');
     this.cancelButton = this.button('取消下载', () => this.cancelInstall(), 'btn cancel-install');
@@ -624,6 +623,7 @@ export class SettingsPage extends SettingsForm {
       this.button('官网下载页', () => openWebPage(this.updateInfo?.download_url || OfficialSiteBase).catch(() => {})),
     );
     updater.append(buttons);
+    this.tick(updater, '自动检查更新', 'autoUpdateCheck');
     const site = this.el('div', 'buttons');
     site.append(this.button('打开官网', () => openWebPage(OfficialSiteBase).catch(() => {})));
     card.append(updater, site);

@@ -329,8 +329,12 @@ test('a build whose updates come from the distribution shows so here and in the 
 
   await off.goto(`${env.url}/settings.html?tab=about`);
   await off.waitForFunction((t) => document.querySelector('.update-result')?.textContent === t, text);
-  for (const label of ['检查更新', '立即下载并安装', '取消下载', '自动检查更新'])
-    assert.equal(await off.locator(`[data-page="about"] :text-is("${label}")`).isVisible(), false, label);
-  assert.equal(await off.locator('text=打开官网').isVisible(), true);
+  const shown = await off.evaluate(() =>
+    [...document.querySelectorAll('[data-page="about"] button, [data-page="about"] label')]
+      .filter((e) => e.getClientRects().length > 0)
+      .map((e) => e.textContent),
+  );
+  for (const label of ['检查更新', '立即下载并安装', '取消下载', '官网下载页', '自动检查更新']) assert.ok(!shown.includes(label), label);
+  assert.ok(shown.includes('打开官网'), String(shown));
   await context.close();
 });
