@@ -4,7 +4,18 @@
 // images of their own (kept only in this machine's storage under `mewlin-support`).
 import { invoke, closeWindow } from './bridge.js';
 import { resolveEnv, readStored, parseStoredObject, writeStored } from './env.js';
-import { OfficialSiteBase, checkForUpdate, onUpdateInfo, openWebPage, installUpdate, onInstallProgress } from './update.js';
+import {
+  OfficialSiteBase,
+  FromDistributionText,
+  cancelInstall,
+  checkForUpdate,
+  onUpdateInfo,
+  openWebPage,
+  installUpdate,
+  nothingToInstallText,
+  onInstallProgress,
+  updaterBuiltIn,
+} from './update.js';
 import { isCompleteImage } from './imageFile.js';
 
 export const SupportStorageKey = 'mewlin-support';
@@ -114,6 +125,8 @@ export class AboutPage {
     /** @type {import('./update.js').UpdateInfo | null} */
     this.updateInfo = null;
     this.installing = false;
+    // Until the host says otherwise, as every build did before the option.
+    this.updaterBuiltIn = true;
     this.copyTimer = 0;
     /** The record the install button's own check broadcast, until its echo arrives. */
     this.checkEcho = '';
@@ -143,6 +156,9 @@ export class AboutPage {
     this.$('copy-mail').addEventListener('click', () => this.copyEmail());
     this.$('check-update').addEventListener('click', () => void this.checkUpdate());
     this.$('install-update').addEventListener('click', () => void this.install());
+    this.$('cancel-install').addEventListener('click', () => {
+      cancelInstall().catch((e) => this.setHint(e instanceof Error ? e.message : String(e)));
+    });
     this.$('download-page').addEventListener('click', () => {
       openWebPage(this.updateInfo?.download_url || OfficialSiteBase).catch(() => {});
     });
@@ -169,6 +185,12 @@ export class AboutPage {
     });
     this.showUpdate();
     this.loadVersion();
+    updaterBuiltIn().then((builtIn) => {
+      this.updaterBuiltIn = builtIn;
+      // A distribution's build: the site stays, the self-updater's controls go.
+      for (const id of ['check-update', 'install-update', 'download-page']) this.$(id).hidden = !builtIn;
+      this.showUpdate();
+    });
   }
 
   async loadVersion() {
@@ -188,7 +210,7 @@ export class AboutPage {
   }
 
   showUpdate() {
-    this.setHint(updateHintText(this.updateInfo));
+    this.setHint(this.updaterBuiltIn ? updateHintText(this.updateInfo) : FromDistributionText);
   }
 
   async checkUpdate() {
@@ -200,7 +222,8 @@ export class AboutPage {
   async install() {
     if (this.installing) return;
     let info = this.updateInfo;
-    if (!info) {
+    // A failed check is tried again: the click is the retry.
+    if (!info || !info.ok) {
       this.setHint('正在检查更新…');
       info = await checkForUpdate('stable');
       this.updateInfo = info;
@@ -210,7 +233,7 @@ export class AboutPage {
       this.showUpdate();
     }
     if (!info.ok || !info.has_update) {
-      this.setHint('当前已是最新版本，无需安装。');
+      this.setHint(nothingToInstallText(info));
       return;
     }
     this.installing = true;
@@ -222,10 +245,12 @@ export class AboutPage {
   /** @param {import('./update.js').InstallProgress} p */
   onInstall(p) {
     if (typeof p.message === 'string') this.setHint(p.message);
-    if (p.stage === 'error' || p.stage === 'done') {
+    const ended = p.stage === 'error' || p.stage === 'done' || p.stage === 'cancelled';
+    if (ended) {
       this.installing = false;
       /** @type {HTMLButtonElement} */ (this.$('install-update')).disabled = false;
     }
+    this.$('cancel-install').hidden = ended || p.stage !== 'downloading';
   }
 
   /**

@@ -136,6 +136,7 @@ export class CatModel {
     this.pawAuto = s.pawAuto;
     this.twoCatSplit = s.twoCatSplit;
     this.globalShortcuts = s.globalShortcuts;
+    this.autoUpdateCheck = s.autoUpdateCheck;
   }
 
   /** @param {string} pose @param {number} ms */

@@ -45,13 +45,17 @@ import {
 } from './settingsRules.js';
 import { KeyboardStyleTable, WindowSizePresets } from './tables.js';
 import {
+  cancelInstall,
   checkForUpdate,
+  FromDistributionText,
   getAppVersion,
   installUpdate,
+  nothingToInstallText,
   OfficialSiteBase,
   onInstallProgress,
   onUpdateInfo,
   openWebPage,
+  updaterBuiltIn,
 } from './update.js';
 import { voicePackInfo } from './voice.js';
 
@@ -106,7 +110,10 @@ export class SettingsPage extends SettingsForm {
     /** @type {HTMLElement | null} */ this.growthLine = null;
     /** @type {HTMLElement} */ this.versionEl = none;
     /** @type {HTMLButtonElement} */ this.installButton = none;
+    /** @type {HTMLButtonElement} */ this.cancelButton = none;
     /** @type {HTMLElement} */ this.updateText = none;
+    // Until the host says otherwise, as every build did before the option.
+    this.updaterBuiltIn = true;
   }
 
   /** Builds the page and subscribes to the host's events. */
@@ -153,10 +160,13 @@ export class SettingsPage extends SettingsForm {
     });
     onInstallProgress((p) => {
       if (typeof p.message === 'string') this.setUpdateText(p.message);
-      if (installEnded(p)) {
+      const ended = installEnded(p);
+      if (ended) {
         this.installing = false;
         this.installButton.disabled = false;
       }
+      // Stopping makes sense only while the installer is being fetched.
+      this.cancelButton.hidden = ended || p.stage !== 'downloading';
     });
     // The stage saves its own changes without announcing them; show them when they land.
     doc.defaultView?.addEventListener('storage', (e) => {
@@ -600,18 +610,31 @@ export class SettingsPage extends SettingsForm {
     this.row(card, '当前版本', this.versionEl);
     this.row(card, '官方站点', this.el('span', 'value site', OfficialSiteBase));
 
+    // The self-updater's controls; a distribution's build shows where updates come from instead.
+    const updater = this.el('div', 'updater');
     const buttons = this.el('div', 'buttons');
     this.installButton = this.button('立即下载并安装', () => this.install(), 'btn primary');
+    this.cancelButton = this.button('取消下载', () => this.cancelInstall(), 'btn cancel-install');
+    this.cancelButton.hidden = true;
     buttons.append(
       this.button('检查更新', () => this.checkUpdate()),
       this.installButton,
-      this.button('打开官网', () => openWebPage(OfficialSiteBase).catch(() => {})),
+      this.cancelButton,
       this.button('官网下载页', () => openWebPage(this.updateInfo?.download_url || OfficialSiteBase).catch(() => {})),
     );
-    card.append(buttons);
+    updater.append(buttons);
+    this.tick(updater, '自动检查更新', 'autoUpdateCheck');
+    const site = this.el('div', 'buttons');
+    site.append(this.button('打开官网', () => openWebPage(OfficialSiteBase).catch(() => {})));
+    card.append(updater, site);
     this.updateText = this.el('p', 'update-result');
     card.append(this.updateText);
     this.showUpdateResult();
+    updaterBuiltIn().then((builtIn) => {
+      this.updaterBuiltIn = builtIn;
+      updater.hidden = !builtIn;
+      this.showUpdateResult();
+    });
 
     const donate = this.el('p', 'hint');
     donate.append(
@@ -636,7 +659,16 @@ export class SettingsPage extends SettingsForm {
   }
 
   showUpdateResult() {
-    this.setUpdateText(updateResultText(this.updateInfo, OfficialSiteBase));
+    if (!this.updaterBuiltIn) this.setUpdateText(FromDistributionText);
+    else this.setUpdateText(updateResultText(this.updateInfo, OfficialSiteBase));
+  }
+
+  async cancelInstall() {
+    try {
+      await cancelInstall();
+    } catch (e) {
+      this.setUpdateText(e instanceof Error ? e.message : String(e));
+    }
   }
 
   async checkUpdate() {
@@ -650,7 +682,8 @@ export class SettingsPage extends SettingsForm {
     // Taken at once, so a second click during the check does nothing.
     this.installing = true;
     let info = this.updateInfo;
-    if (!info) {
+    // A failed check is tried again: the click is the retry.
+    if (!info || !info.ok) {
       this.setUpdateText('正在检查更新…');
       info = await checkForUpdate('stable');
       this.updateInfo = info;
@@ -658,7 +691,7 @@ export class SettingsPage extends SettingsForm {
     }
     if (!info.ok || !info.has_update) {
       this.installing = false;
-      this.setUpdateText('当前已是最新版本，无需安装。');
+      this.setUpdateText(nothingToInstallText(info));
       return;
     }
     this.installButton.disabled = true;

@@ -134,6 +134,7 @@ export const SettingChecks = Object.freeze({
   pawAuto: boolean,
   twoCatSplit: boolean,
   globalShortcuts: boolean,
+  autoUpdateCheck: boolean,
 });
 
 /** The fields of a cat's look that the second cat shares with the first. */

@@ -56,6 +56,7 @@ export const SettingsStorageKey = 'mewlin-settings';
  * @property {boolean} pawAuto
  * @property {boolean} twoCatSplit
  * @property {boolean} globalShortcuts  the function keys act as shortcuts
+ * @property {boolean} autoUpdateCheck  the stage checks for an update after it starts
  */
 
 /**
@@ -109,6 +110,7 @@ export function defaultSettings() {
     pawAuto: true,
     twoCatSplit: true,
     globalShortcuts: true,
+    autoUpdateCheck: true,
   };
 }
 

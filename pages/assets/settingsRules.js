@@ -154,4 +154,6 @@ export function updateResultText(info, site) {
  * Whether an install step ends the install (the button comes back).
  * @param {InstallProgress} progress
  */
-export const installEnded = (progress) => progress.stage === 'error' || progress.stage === 'done';
+export const installEnded = (progress) =>
+  progress.stage === 'error' || progress.stage === 'done' || progress.stage === 'cancelled';
+

@@ -20,7 +20,7 @@ import { SpeechEngine } from './speech.js';
 import { VoicePlayer } from './voice.js';
 import { InteractionModes, KeyboardStyleTable, WindowSizePresets } from './tables.js';
 import { StageMenu } from './menu.js';
-import { checkForUpdate, onUpdateInfo } from './update.js';
+import { checkForUpdate, FromDistributionText, onUpdateInfo, updaterBuiltIn } from './update.js';
 import { MessagePanelChange, showMessage } from './messagePanel.js';
 import { cornerPosition } from './stageGeometry.js';
 import { FollowPaintMs, IdlePaintMs, paintKeyboard, paintStage } from './stagePaint.js';
@@ -156,12 +156,18 @@ export class StageController {
       this.refreshMenuLabels();
       this.markDirty();
     });
+    // Only with the self-updater built in and the user's setting on: a distribution's build
+    // sends nothing at start.
     later(() => {
-      checkForUpdate('stable').then((info) => {
-        this.updateInfo = info;
-        this.refreshMenuLabels();
-        this.markDirty();
-      }, noop);
+      if (!this.model.autoUpdateCheck) return;
+      updaterBuiltIn()
+        .then((builtIn) => (builtIn ? checkForUpdate('stable') : null))
+        .then((info) => {
+          if (!info) return;
+          this.updateInfo = info;
+          this.refreshMenuLabels();
+          this.markDirty();
+        }, noop);
     }, UpdateCheckAfterMs);
 
     later(() => {
@@ -476,6 +482,10 @@ export class StageController {
       case 'demo-stop':
         m.stopDemo();
         break;
+      case 'check-update':
+        // The tray's check answers in the stage's panel, whatever the outcome.
+        this.checkUpdateWithAlert().catch(noop);
+        return;
       default:
         return;
     }
@@ -531,6 +541,10 @@ export class StageController {
   async checkUpdateWithAlert() {
     let text;
     try {
+      if (!(await updaterBuiltIn())) {
+        this.say(FromDistributionText);
+        return;
+      }
       const info = await checkForUpdate('stable');
       if (!info || typeof info !== 'object') throw new Error(NoAnswerText);
       this.updateInfo = info;

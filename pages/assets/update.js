@@ -17,12 +17,49 @@ export { OfficialSiteBase };
 /**
  * One step of an installation, the payload of `mewlin-install`. Keys in this order.
  * @typedef {{
- *   stage: 'downloading' | 'verifying' | 'launching' | 'done' | 'error',
+ *   stage: 'downloading' | 'verifying' | 'launching' | 'done' | 'error' | 'cancelled',
  *   message: string, percent: number
  * }} InstallProgress
  */
 
 const NothingToInstall = '当前没有可安装的新版本';
+/** Shown instead of the update controls by a build whose updates come from the distribution. */
+export const FromDistributionText = '更新由发行版提供：请通过系统的软件包管理器更新 Mewlin。';
+
+/** @type {Promise<boolean> | null} */
+let updaterAsked = null;
+
+/**
+ * Whether this build updates itself. A distribution's build does not: its pages hide the check
+ * and install controls and the stage checks nothing. A host that cannot say counts as one that
+ * does, as every build did before.
+ * @returns {Promise<boolean>}
+ */
+export function updaterBuiltIn() {
+  updaterAsked ??= invoke('get_update_support').then(
+    (answer) => !(answer && typeof answer === 'object' && answer.updater === false),
+    () => true,
+  );
+  return updaterAsked;
+}
+
+/**
+ * What the install button says when the check before it found nothing to install: a failed
+ * check is a failure, with its reason and the way to try again, never "up to date".
+ * @param {UpdateInfo} info
+ */
+export function nothingToInstallText(info) {
+  if (!info.ok) return `检查更新失败：${info.reason}。请稍后点「检查更新」或「立即下载并安装」重试。`;
+  return '当前已是最新版本，无需安装。';
+}
+
+/**
+ * Stops the running download; the host reports the final step through `mewlin-install`.
+ * @returns {Promise<void>} rejects with the host's text when nothing runs
+ */
+export async function cancelInstall() {
+  await invoke('cancel_install_update');
+}
 
 /**
  * The record shown before any check, or after a check that could not run.

@@ -122,12 +122,6 @@ struct Background {
     std::jthread stats_writer;
     std::jthread frame_keeper;
     std::unique_ptr<tray::Tray> tray;
-    // The tray's update checks: each on its own thread, waited for before the services go.
-    struct Check {
-        std::shared_ptr<std::atomic<bool>> done;
-        std::jthread thread;
-    };
-    std::vector<Check> update_checks;  // UI thread
 };
 
 // Process-wide, like the guard's window procedure.
@@ -136,27 +130,13 @@ focus::FocusGuardCounters& focus_counters() {
     return counters;
 }
 
-// The tray's update check: the catalogue's check, its result broadcast to every page.
-void run_tray_update_check(CommandServices& services) {
-    auto info =
-        run_command("check_update", nlohmann::json{{"channel", "stable"}}, kMainWindow, services);
-    if (info) services.emit("mewlin-update", *info);
-}
-
-tray::TrayActions tray_actions(shell::Shell& shell, CommandServices& services, Background& bg) {
+tray::TrayActions tray_actions(shell::Shell& shell) {
     return tray::TrayActions{
         .toggle_main = [&shell] { shell.toggle_main_window(); },
         .present = [&shell](std::string_view label) { (void)shell.present(label); },
+        // The stage runs the check and answers it in its message panel, failures included.
         .check_update =
-            [&services, &bg] {
-                std::erase_if(bg.update_checks,
-                              [](const Background::Check& c) { return c.done->load(); });
-                auto done = std::make_shared<std::atomic<bool>>(false);
-                bg.update_checks.push_back({done, std::jthread([&services, done] {
-                                                run_tray_update_check(services);
-                                                *done = true;
-                                            })});
-            },
+            [&shell] { shell.emit("tray-command", nlohmann::json(std::string("check-update"))); },
         .open_site = [] { (void)open_in_browser(update::official_site_base()); },
         .send_tray_command =
             [&shell](std::string_view command) {
@@ -208,7 +188,7 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
     if (!temp) return fail(temp.error());
     auto icon = tray::tray_icon(*temp);
     if (!icon) return fail(icon.error());
-    auto tray = tray::Tray::create(*icon, tray_actions(shell, services, bg));
+    auto tray = tray::Tray::create(*icon, tray_actions(shell));
     if (!tray) return fail(tray.error());
     bg.tray = std::move(*tray);
     return {};

@@ -32,5 +32,7 @@ Outcome restart_as_admin(const Call& call);
 // The update check and the installer hand-off (commands_update.cpp).
 Outcome check_update(const Call& call);
 Outcome start_install_update(const Call& call);
+Outcome cancel_install_update(const Call& call);
+Outcome get_update_support(const Call& call);
 
 }  // namespace mewlin::app

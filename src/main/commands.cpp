@@ -142,7 +142,7 @@ struct Command {
     Outcome (*run)(const Call&);
 };
 
-constexpr std::array<Command, 21> kCommands{{
+constexpr std::array<Command, 23> kCommands{{
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
     {"get_click_through", get_click_through},
@@ -163,6 +163,8 @@ constexpr std::array<Command, 21> kCommands{{
     {"quit_app", quit_app},
     {"check_update", check_update},
     {"start_install_update", start_install_update},
+    {"cancel_install_update", cancel_install_update},
+    {"get_update_support", get_update_support},
     {"encode_snapshot_webm", encode_snapshot_webm},
 }};
 

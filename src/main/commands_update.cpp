@@ -1,11 +1,33 @@
 #include "main/command_call.hpp"
 #include "update/install.hpp"
 #include "update/update_check.hpp"
+#include "update/update_texts.hpp"
+
+// A distribution's build leaves updates to the distribution: nothing checks or installs.
+#ifndef MEWLIN_UPDATER
+#define MEWLIN_UPDATER 1
+#endif
 
 namespace mewlin::app {
 
+namespace {
+
+constexpr bool kUpdaterBuiltIn = MEWLIN_UPDATER;
+
+Outcome from_distribution() {
+    return fail(std::string(update::texts::kFromDistribution));
+}
+
+}  // namespace
+
+// Whether this build updates itself; the pages hide the update buttons when it does not.
+Outcome get_update_support(const Call&) {
+    return nlohmann::json{{"updater", kUpdaterBuiltIn}}.dump();
+}
+
 // The whole check runs here, on a command worker, and answers when it is done.
 Outcome check_update(const Call& call) {
+    if constexpr (!kUpdaterBuiltIn) return from_distribution();
     auto channel = update_channel(call.args);
     if (!channel) return fail(channel.error());
     return update::to_json(update::run_update_check(*channel));
@@ -13,6 +35,7 @@ Outcome check_update(const Call& call) {
 
 // Checked here; the download and hand-off run on a worker that reports through events.
 Outcome start_install_update(const Call& call) {
+    if constexpr (!kUpdaterBuiltIn) return from_distribution();
     auto url = call.args.text("url");
     if (!url) return fail(url.error());
     auto sha256 = call.args.text("sha256");
@@ -28,6 +51,12 @@ Outcome start_install_update(const Call& call) {
     };
     return null_or(update::start_install_update(
         *url, *sha256, *version, update::official_install_env(report, request_exit)));
+}
+
+// The running download stops; its worker reports the final "cancelled" step.
+Outcome cancel_install_update(const Call&) {
+    if constexpr (!kUpdaterBuiltIn) return from_distribution();
+    return null_or(update::cancel_install_update());
 }
 
 }  // namespace mewlin::app

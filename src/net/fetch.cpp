@@ -92,8 +92,26 @@ struct Exchange {
     curl_off_t seen_down = 0;
     curl_off_t seen_up = 0;
     Clock::time_point last_activity = Clock::now();
+    const FetchProgress* progress = nullptr;
+    Clock::time_point progress_at{};
+    std::uint64_t progress_sent = 0;
 
     void touch() { last_activity = Clock::now(); }
+    std::int64_t expected_size() const {
+        curl_off_t expected = -1;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        return expected >= 0 ? static_cast<std::int64_t>(expected) : -1;
+    }
+    // Throttled; the last call of an exchange always goes out.
+    void report(bool last) {
+        if (!progress || !*progress || !headers_done) return;
+        const auto now = Clock::now();
+        if (!last && now - progress_at < std::chrono::milliseconds(kProgressEveryMs)) return;
+        if (last && progress_sent == body.size() && progress_at != Clock::time_point{}) return;
+        progress_at = now;
+        progress_sent = body.size();
+        (*progress)(body.size(), expected_size());
+    }
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -128,6 +146,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
             return 0;  // stops the transfer
         }
     }
+    x.report(false);
     return n;
 }
 
@@ -184,7 +203,7 @@ struct Hop {
 };
 
 Result<Hop> exchange(const HttpTarget& target, std::string_view method, std::uint64_t limit,
-                     const HttpOptions& options) {
+                     const HttpOptions& options, const FetchProgress& progress) {
     CurlHandle curl(curl_easy_init());
     if (!curl) return fail(std::string(texts::kNoSession));
 
@@ -206,6 +225,7 @@ Result<Hop> exchange(const HttpTarget& target, std::string_view method, std::uin
     Exchange x;
     x.limit = limit;
     x.curl = curl.get();
+    x.progress = &progress;
     CURL* c = curl.get();
     const std::string method_text(method);
     bool set_ok = curl_easy_setopt(c, CURLOPT_CURLU, url.get()) == CURLE_OK;
@@ -251,8 +271,12 @@ Result<Hop> exchange(const HttpTarget& target, std::string_view method, std::uin
     // From here a failing read only ends the body: what arrived is the body.
     Hop hop;
     hop.response.status = static_cast<std::uint16_t>(status);
+    hop.response.expected_size = x.expected_size();
+    const bool redirect =
+        status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (!redirect) x.report(true);
     hop.response.body = std::move(x.body);
-    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+    if (redirect) {
         char* location = nullptr;
         if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
             hop.redirect = location;
@@ -263,19 +287,25 @@ Result<Hop> exchange(const HttpTarget& target, std::string_view method, std::uin
 }  // namespace
 
 Result<HttpResponse> fetch(std::string_view url, std::string_view method,
-                           std::uint64_t body_limit, const HttpOptions& options) {
+                           std::uint64_t body_limit, const HttpOptions& options,
+                           const FetchProgress& progress) {
     auto target = split_url(url);
     if (!target) return fail(target.error());
     if (!global_init()) return fail(std::string(texts::kNoSession));
 
     for (int hop = 0;; ++hop) {
-        auto answer = exchange(*target, method, body_limit, options);
+        auto answer = exchange(*target, method, body_limit, options, progress);
         if (!answer) return fail(answer.error());
         if (answer->redirect.empty()) return std::move(answer->response);
         auto next = split_url(answer->redirect);
-        // An address we cannot follow, or a step down from https to http: the redirect
-        // answer itself is the result, for the caller to judge by its status.
-        if (!next || (target->secure && !next->secure)) return std::move(answer->response);
+        // An address we cannot follow: the redirect answer itself is the result, for the
+        // caller to judge by its status.
+        if (!next) return std::move(answer->response);
+        // Whatever is fetched comes from the site asked: another host, port or scheme (a step
+        // down to http included) is refused, not followed.
+        if (next->secure != target->secure || next->host != target->host ||
+            next->port != target->port)
+            return fail(texts::redirect_elsewhere(next->host, next->port));
         if (hop == kMaxRedirects) return fail(std::string(texts::kNoResponse));
         target = std::move(next);
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,22 +14,33 @@
 
 namespace mewlin::net {
 
-// What http_request promises, done in this process.
+// How far the body has come: bytes so far and the announced size (-1: unknown).
+using FetchProgress = std::function<void(std::uint64_t, std::int64_t)>;
+
+// What http_request promises, done in this process; `progress` is called at most every
+// kProgressEveryMs while a body arrives.
 Result<HttpResponse> fetch(std::string_view url, std::string_view method,
-                           std::uint64_t body_limit, const HttpOptions& options = {});
+                           std::uint64_t body_limit, const HttpOptions& options = {},
+                           const FetchProgress& progress = {});
+
+inline constexpr int kProgressEveryMs = 250;
 
 struct FetchRequest {
     std::string url;
     std::string method;
     std::uint64_t body_limit = 0;
     HttpOptions options;
+    bool progress = false;  // the helper sends progress lines before its answer
 };
+
+// "progress <received> <total>\n", sent ahead of the answer.
+std::string encode_fetch_progress(std::uint64_t received, std::int64_t total);
 
 // Each field as "<decimal length>:<bytes>", so any byte of an address travels unchanged.
 std::string encode_fetch_request(const FetchRequest& request);
 std::optional<FetchRequest> decode_fetch_request(std::string_view bytes);
 
-// "ok <status>\n" and the body, or "error\n" and the text.
+// "ok <status> <expected size>\n" and the body, or "error\n" and the text.
 std::string encode_fetch_answer(const Result<HttpResponse>& answer);
 // Anything else, a cut-off answer included, is the failure `broken`.
 Result<HttpResponse> decode_fetch_answer(std::string_view bytes, std::string_view broken);

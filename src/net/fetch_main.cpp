@@ -22,8 +22,15 @@ int main() {
     std::string input;
     std::optional<FetchRequest> request;
     if (read_fd(STDIN_FILENO, input, kMaxRequest)) request = decode_fetch_request(input);
+    FetchProgress progress;
+    if (request && request->progress)
+        progress = [](std::uint64_t received, std::int64_t total) {
+            // A program that stopped listening ends us through the answer's write.
+            (void)write_fd(STDOUT_FILENO, encode_fetch_progress(received, total));
+        };
     const mewlin::Result<HttpResponse> answer =
-        request ? fetch(request->url, request->method, request->body_limit, request->options)
+        request ? fetch(request->url, request->method, request->body_limit, request->options,
+                        progress)
                 : mewlin::fail(std::string(texts::kNoRequest));
     return write_fd(STDOUT_FILENO, encode_fetch_answer(answer)) ? 0 : 1;
 }

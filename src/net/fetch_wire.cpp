@@ -35,6 +35,7 @@ std::string encode_fetch_request(const FetchRequest& request) {
     put_field(out, request.method);
     put_field(out, std::to_string(request.body_limit));
     put_field(out, request.options.trusted_ca_file);
+    put_field(out, request.progress ? "1" : "0");
     return out;
 }
 
@@ -44,7 +45,11 @@ std::optional<FetchRequest> decode_fetch_request(std::string_view bytes) {
     auto method = take_field(bytes);
     auto limit = take_field(bytes);
     auto ca = take_field(bytes);
-    if (!url || !method || !limit || !ca || !bytes.empty()) return std::nullopt;
+    auto progress = take_field(bytes);
+    if (!url || !method || !limit || !ca || !progress || !bytes.empty() ||
+        (*progress != "0" && *progress != "1"))
+        return std::nullopt;
+    request.progress = *progress == "1";
     const auto [end, ec] =
         std::from_chars(limit->data(), limit->data() + limit->size(), request.body_limit);
     if (ec != std::errc() || end != limit->data() + limit->size()) return std::nullopt;
@@ -56,7 +61,8 @@ std::optional<FetchRequest> decode_fetch_request(std::string_view bytes) {
 
 std::string encode_fetch_answer(const Result<HttpResponse>& answer) {
     if (!answer) return "error\n" + answer.error();
-    std::string out = "ok " + std::to_string(answer->status) + "\n";
+    std::string out = "ok " + std::to_string(answer->status) + " " +
+                      std::to_string(answer->expected_size) + "\n";
     out += answer->body;
     return out;
 }
@@ -72,10 +78,22 @@ Result<HttpResponse> decode_fetch_answer(std::string_view bytes, std::string_vie
     }
     if (!head.starts_with("ok ")) return fail(std::string(broken));
     std::uint16_t status = 0;
-    const std::string_view digits = head.substr(3);
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return fail(std::string(broken));
-    return HttpResponse{status, std::string(rest)};
+    std::int64_t expected = -1;
+    const std::string_view fields = head.substr(3);
+    const char* const last = fields.data() + fields.size();
+    auto [end, ec] = std::from_chars(fields.data(), last, status);
+    if (ec != std::errc()) return fail(std::string(broken));
+    if (end != last) {
+        if (*end != ' ') return fail(std::string(broken));
+        auto [size_end, size_ec] = std::from_chars(end + 1, last, expected);
+        if (size_ec != std::errc() || size_end != last || expected < -1)
+            return fail(std::string(broken));
+    }
+    return HttpResponse{status, std::string(rest), expected};
+}
+
+std::string encode_fetch_progress(std::uint64_t received, std::int64_t total) {
+    return "progress " + std::to_string(received) + " " + std::to_string(total) + "\n";
 }
 
 bool read_fd(int fd, std::string& out, std::uint64_t cap) {

@@ -1,12 +1,14 @@
 #include "net/http.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <mutex>
 #include <system_error>
 
@@ -57,6 +59,60 @@ struct Fd {
     }
 };
 
+// Reads the helper's progress lines and its answer. False: the pipe failed, the answer went
+// over `cap`, or the watcher cancelled (`cancelled` set).
+bool read_answer(int fd, std::string& answer, std::uint64_t cap, const HttpWatch& watch,
+                 bool& cancelled) {
+    static constexpr std::string_view kProgress = "progress ";
+    bool in_answer = false;
+    char buffer[65536];
+    for (;;) {
+        if (watch.cancelled && watch.cancelled()) {
+            cancelled = true;
+            return false;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, watch.cancelled ? 100 : -1);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        answer.append(buffer, static_cast<std::size_t>(n));
+        // Progress lines come only ahead of the answer, each whole.
+        while (!in_answer) {
+            if (answer.size() < kProgress.size()) {
+                if (!kProgress.starts_with(answer)) in_answer = true;
+                break;
+            }
+            if (!answer.starts_with(kProgress)) {
+                in_answer = true;
+                break;
+            }
+            const std::size_t end = answer.find('\n');
+            if (end == std::string::npos) {
+                if (answer.size() > 64) return false;
+                break;
+            }
+            std::uint64_t received = 0;
+            std::int64_t total = -1;
+            const char* at = answer.data() + kProgress.size();
+            const char* last = answer.data() + end;
+            auto [mid, ec] = std::from_chars(at, last, received);
+            if (ec == std::errc() && mid < last && *mid == ' ') {
+                auto [stop, ec2] = std::from_chars(mid + 1, last, total);
+                if (ec2 == std::errc() && stop == last && watch.progress)
+                    watch.progress(received, total);
+            }
+            answer.erase(0, end + 1);
+        }
+        if (answer.size() > cap) return false;
+    }
+}
+
 int wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -74,7 +130,8 @@ void set_fetch_helper(std::filesystem::path path) {
 }
 
 Result<HttpResponse> http_request(std::string_view url, std::string_view method,
-                                  std::uint64_t body_limit, const HttpOptions& options) {
+                                  std::uint64_t body_limit, const HttpOptions& options,
+                                  const HttpWatch& watch) {
     // Addresses are judged here with the same texts; only a usable one starts a helper.
     if (auto target = split_url(url); !target) return fail(target.error());
     const std::filesystem::path helper = find_helper();
@@ -101,15 +158,18 @@ Result<HttpResponse> http_request(std::string_view url, std::string_view method,
     answer_out.close();
 
     // A request is far smaller than a pipe's buffer, so this cannot wait on the helper.
-    const bool sent = write_fd(request_out.fd,
-                                encode_fetch_request({std::string(url), std::string(method),
-                                                      body_limit, options}));
+    const bool sent = write_fd(
+        request_out.fd, encode_fetch_request({std::string(url), std::string(method), body_limit,
+                                              options, static_cast<bool>(watch.progress)}));
     request_out.close();
     std::string answer;
-    const bool complete = sent && read_fd(answer_in.fd, answer, body_limit + 4096);
+    bool cancelled = false;
+    const bool complete =
+        sent && read_answer(answer_in.fd, answer, body_limit + 4096, watch, cancelled);
     if (!complete) ::kill(pid, SIGKILL);
     answer_in.close();
     const int status = wait_for(pid);
+    if (cancelled) return fail(std::string(texts::kCancelled));
     // A helper that died or answered wrongly was cut off somewhere on the way.
     if (!complete || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return fail(std::string(texts::kNoResponse));

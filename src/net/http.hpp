@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,15 @@ struct HttpOptions {
 struct HttpResponse {
     std::uint16_t status = 0;  // 0 when it cannot be read
     std::string body;          // raw bytes
+    std::int64_t expected_size = -1;  // the announced Content-Length; -1 when none
+};
+
+// Optional: how far a body has come, and a way to stop it. `progress` gets the bytes so far
+// and the announced size (-1 when unknown), a few times a second at most; once `cancelled`
+// answers true the exchange ends with kCancelled.
+struct HttpWatch {
+    std::function<void(std::uint64_t received, std::int64_t total)> progress;
+    std::function<bool()> cancelled;
 };
 
 struct HttpText {
@@ -39,10 +49,11 @@ struct HttpText {
 };
 
 // Any status is a result; the callers judge it. A body cut off after the headers came is
-// returned as far as it arrived. Redirects are followed a few times, never from https to
-// http (that answer is returned as it is).
+// returned as far as it arrived (expected_size tells). Redirects are followed a few times,
+// only to the same scheme, host and port; one elsewhere is a failure.
 Result<HttpResponse> http_request(std::string_view url, std::string_view method,
-                                  std::uint64_t body_limit, const HttpOptions& options = {});
+                                  std::uint64_t body_limit, const HttpOptions& options = {},
+                                  const HttpWatch& watch = {});
 
 // Tests: the helper to run instead of the one found beside the program.
 void set_fetch_helper(std::filesystem::path path);

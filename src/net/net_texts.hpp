@@ -21,4 +21,10 @@ inline std::string body_too_large(std::uint64_t limit) {
     return "响应体超过上限 " + std::to_string(limit) + " 字节";
 }
 
+inline std::string redirect_elsewhere(std::string_view host, std::uint16_t port) {
+    return "服务器把请求重定向到其他站点 " + std::string(host) + ":" + std::to_string(port) +
+           "，已拒绝";
+}
+inline constexpr std::string_view kCancelled = "已取消";
+
 }  // namespace mewlin::net::texts

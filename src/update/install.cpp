@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -53,6 +54,17 @@ void report(const InstallEnv& env, std::string_view stage, std::string message,
 
 void report_error(const InstallEnv& env, std::string message) {
     report(env, "error", std::move(message), 0);
+}
+
+// One install at a time: each would download the whole installer and start it.
+std::atomic<bool> g_running{false};
+std::atomic<bool> g_cancel{false};
+
+// Text rather than a program: an error page (HTML, JSON) served in the installer's place.
+bool looks_like_text(std::string_view bytes) {
+    const std::string_view head = bytes.substr(0, 512);
+    return !head.empty() && head.find('\0') == std::string_view::npos &&
+           !head.starts_with("\x7F" "ELF");
 }
 
 }  // namespace
@@ -144,20 +156,42 @@ std::string sha256_hex(std::string_view bytes) {
     return out;
 }
 
-void run_install(const InstallRequest& request, const InstallEnv& env) {
+void run_install(const InstallRequest& request, const InstallEnv& env,
+                 const std::function<bool()>& cancelled) {
+    const auto stop = [&] { return cancelled && cancelled(); };
+    const auto report_cancelled = [&] { report(env, "cancelled", std::string(texts::kCancelled), 0); };
     report(env, "downloading", std::string(texts::kDownloading), 5);
-    auto response = net::http_request(request.url, "GET", kInstallerBodyLimit, env.http);
+    net::HttpWatch watch;
+    watch.cancelled = stop;
+    // The download's share of the bar runs from 5 to 80.
+    watch.progress = [&](std::uint64_t received, std::int64_t total) {
+        const auto part = total > 0 ? std::min<std::uint64_t>(
+                                          received * 75 / static_cast<std::uint64_t>(total), 75)
+                                    : 0;
+        report(env, "downloading", texts::downloading(received, total),
+               static_cast<std::uint8_t>(5 + part));
+    };
+    auto response = net::http_request(request.url, "GET", kInstallerBodyLimit, env.http, watch);
+    if (stop()) return report_cancelled();
     if (!response) return report_error(env, texts::download_failed(response.error()));
     if (response->status != 200) return report_error(env, texts::download_status(response->status));
     if (response->body.empty())
         return report_error(env, texts::download_failed(texts::kEmptyDownload));
+    // Cut off midway: say so, rather than blame the digest.
+    if (response->expected_size >= 0 &&
+        response->body.size() != static_cast<std::uint64_t>(response->expected_size))
+        return report_error(env,
+                            texts::download_incomplete(response->body.size(), response->expected_size));
 
     // Everything is checked in memory: a rejected download never reaches the disk.
     report(env, "verifying", std::string(texts::kVerifying), 80);
     if (sha256_hex(response->body) != request.sha256)
-        return report_error(env, std::string(texts::kDigestMismatch));
+        return report_error(env, looks_like_text(response->body)
+                                     ? std::string(texts::kTextNotInstaller)
+                                     : std::string(texts::kDigestMismatch));
     if (!looks_like_installer(response->body))
         return report_error(env, std::string(texts::kNotAnInstaller));
+    if (stop()) return report_cancelled();
 
     auto directory = env.directory();
     if (!directory) return report_error(env, texts::save_failed(directory.error()));
@@ -180,13 +214,18 @@ Status start_install_update(std::string_view url, std::string_view sha256,
                             std::string_view version, InstallEnv env) {
     auto request = validate_install(url, sha256, version, env.site_base);
     if (!request) return fail(request.error());
-    // One install at a time: each would download the whole installer and start it.
-    static std::atomic<bool> running{false};
-    if (running.exchange(true)) return fail(std::string(texts::kInstallBusy));
+    if (g_running.exchange(true)) return fail(std::string(texts::kInstallBusy));
+    g_cancel.store(false);
     std::thread([request = std::move(*request), env = std::move(env)] {
-        run_install(request, env);
-        running.store(false);
+        run_install(request, env, [] { return g_cancel.load(); });
+        g_running.store(false);
     }).detach();
+    return {};
+}
+
+Status cancel_install_update() {
+    if (!g_running.load()) return fail(std::string(texts::kNothingToCancel));
+    g_cancel.store(true);
     return {};
 }
 

@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxVersionLength = 32;
 
 // One step; written as JSON with its keys in this order.
 struct InstallProgress {
-    std::string stage;  // "downloading", "verifying", "launching", "done" or "error"
+    std::string stage;  // "downloading", "verifying", "launching", "done", "error" or "cancelled"
     std::string message;
     std::uint8_t percent = 0;
     bool operator==(const InstallProgress&) const = default;
@@ -67,12 +67,17 @@ InstallEnv official_install_env(std::function<void(const InstallProgress&)> repo
 // "Mewlin-<version>-setup" and the platform's suffix.
 std::string installer_file_name(std::string_view version);
 
-// The worker's whole run, blocking; ends with "done" (then the exit request) or one "error".
-void run_install(const InstallRequest& request, const InstallEnv& env);
+// The worker's whole run, blocking; ends with "done" (then the exit request), one "error", or
+// "cancelled" once `cancelled` answers true (nothing is saved or started then).
+void run_install(const InstallRequest& request, const InstallEnv& env,
+                 const std::function<bool()>& cancelled = {});
 
 // Validates, then runs run_install on a new thread and returns at once.
 Status start_install_update(std::string_view url, std::string_view sha256,
                             std::string_view version, InstallEnv env);
+
+// Stops the running install's download; the error when none runs.
+Status cancel_install_update();
 
 // 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);

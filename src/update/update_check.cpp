@@ -1,5 +1,6 @@
 #include "update/update_check.hpp"
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -95,7 +96,8 @@ UpdateInfo read_update_answer(const Result<net::HttpText>& answer) {
     try {
         manifest = nlohmann::json::parse(answer->text);
     } catch (const nlohmann::json::parse_error& e) {
-        return not_ok(texts::check_bad_json(parse_message(e)));
+        g_message("update manifest is not JSON: %s", parse_message(e).c_str());
+        return not_ok(std::string(texts::kNotAManifest));
     }
     if (!manifest.is_object()) return not_ok(std::string(texts::kManifestUnusable));
     if (!true_field(manifest, "ok")) {

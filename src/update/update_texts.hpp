@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,8 @@ inline std::string check_unreachable(std::string_view error) {
 inline std::string check_status(std::uint16_t status) {
     return "更新服务返回 HTTP " + std::to_string(status);
 }
-inline std::string check_bad_json(std::string_view detail) {
-    return "更新服务响应不是合法 JSON：" + std::string(detail);
-}
+// The reader's own (English) message goes to the log, not to the user.
+inline constexpr std::string_view kNotAManifest = "更新服务返回的不是版本清单（可能是网页或错误页）";
 inline constexpr std::string_view kManifestUnusable = "版本清单不可用";
 inline constexpr std::string_view kNoLatest = "更新服务未返回最新版本号";
 inline constexpr std::string_view kNewer = "发现新版本";
@@ -44,6 +44,27 @@ inline constexpr std::string_view kEmptyDownload = "下载内容为空";
 inline constexpr std::string_view kDigestMismatch =
     "安装包 SHA256 与版本清单不一致，已取消安装（文件可能被篡改）";
 inline constexpr std::string_view kNotAnInstaller = "下载内容不是有效的 Windows 安装程序，已取消安装";
+inline constexpr std::string_view kTextNotInstaller =
+    "下载到的是网页或文本，不是安装包，已取消安装（请稍后重试）";
+inline std::string download_incomplete(std::uint64_t received, std::int64_t expected) {
+    return "下载不完整：只收到 " + std::to_string(received) + " / " + std::to_string(expected) +
+           " 字节，已取消安装（请重试）";
+}
+inline std::string downloading(std::uint64_t received, std::int64_t total) {
+    const auto mb = [](double bytes) {
+        char out[32];
+        std::snprintf(out, sizeof out, "%.1f MB", bytes / 1048576.0);
+        return std::string(out);
+    };
+    if (total <= 0) return "正在下载：" + mb(static_cast<double>(received));
+    const auto percent = static_cast<unsigned>(received * 100 / static_cast<std::uint64_t>(total));
+    return "正在下载：" + mb(static_cast<double>(received)) + " / " +
+           mb(static_cast<double>(total)) + "（" + std::to_string(percent) + "%）";
+}
+inline constexpr std::string_view kFromDistribution =
+    "此版本的更新由发行版提供，请通过系统的软件包管理器更新";
+inline constexpr std::string_view kCancelled = "已取消下载，没有留下任何文件";
+inline constexpr std::string_view kNothingToCancel = "当前没有正在下载的更新";
 inline std::string save_failed(std::string_view error) {
     return "安装包保存失败：" + std::string(error);
 }

@@ -178,10 +178,18 @@ test('the install button: checks first, refuses without an update, stays off whi
   const button = () => page.$eval('#install-update', (b) => b.disabled);
   const hint = (h) => page.waitForFunction((t) => document.querySelector('#update-hint').textContent === t, h);
 
-  // Nothing remembered: it checks (no update) and says there is nothing to install.
+  // A check that fails says so, never "up to date"; the next click checks again.
+  await failHostCommand(page, 'check_update', '连接更新服务失败：超时');
+  await page.click('#install-update');
+  await hint('检查更新失败：连接更新服务失败：超时。请稍后点「检查更新」或「立即下载并安装」重试。');
+  await setHostResult(page, 'check_update', {
+    ok: true, current: '1.8.1', latest: '1.8.1', has_update: false, force: false, notes: '',
+    download_url: '', published: '', sha256: '', reason: '已是最新版本',
+  });
+  // Nothing newer: it says there is nothing to install.
   await page.click('#install-update');
   await hint('当前已是最新版本，无需安装。');
-  assert.equal((await hostCalls(page, 'check_update')).length, 1);
+  assert.equal((await hostCalls(page, 'check_update')).length, 2);
   assert.equal((await hostCalls(page, 'start_install_update')).length, 0);
 
   const update = {
@@ -304,4 +312,29 @@ test('Escape closes the window', async () => {
   await open();
   await page.keyboard.press('Escape');
   assert.equal((await hostState(page)).closed, 1);
+});
+
+test('a build whose updates come from the distribution shows so here and in the settings, without update buttons', async () => {
+  const context = await env.browser.newContext({ viewport: { width: 560, height: 700 } });
+  await installFakeHost(context, { results: { get_update_support: { updater: false } } });
+  const off = await context.newPage();
+  off.on('pageerror', (e) => errors.push(String(e)));
+  const text = '更新由发行版提供：请通过系统的软件包管理器更新 Mewlin。';
+
+  await off.goto(`${env.url}/about.html`);
+  await off.waitForFunction((t) => document.querySelector('#update-hint').textContent === t, text);
+  for (const id of ['check-update', 'install-update', 'download-page', 'cancel-install'])
+    assert.equal(await off.isVisible(`#${id}`), false, id);
+  assert.equal(await off.isVisible('#open-site'), true);
+
+  await off.goto(`${env.url}/settings.html?tab=about`);
+  await off.waitForFunction((t) => document.querySelector('.update-result')?.textContent === t, text);
+  const shown = await off.evaluate(() =>
+    [...document.querySelectorAll('[data-page="about"] button, [data-page="about"] label')]
+      .filter((e) => e.getClientRects().length > 0)
+      .map((e) => e.textContent),
+  );
+  for (const label of ['检查更新', '立即下载并安装', '取消下载', '官网下载页', '自动检查更新']) assert.ok(!shown.includes(label), label);
+  assert.ok(shown.includes('打开官网'), String(shown));
+  await context.close();
 });

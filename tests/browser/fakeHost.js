@@ -64,7 +64,10 @@ function fakeHostInit(options) {
       case 'quit_app':
       case 'restart_as_admin':
       case 'start_install_update':
+      case 'cancel_install_update':
         return null;
+      case 'get_update_support':
+        return { updater: true };
       case 'set_window_size':
         state.bounds.width = args.width;
         state.bounds.height = args.height;

@@ -305,7 +305,7 @@ describe('settings window', () => {
     assert.deepEqual(await emitted(settings, 'settings-changed'), [], 'autostart is no settings change');
     const calls = (await hostCalls(settings))
       .map((c) => [c.cmd, c.args])
-      .filter(([c]) => !['get_app_version', 'get_autostart', 'get_click_through'].includes(c));
+      .filter(([c]) => !['get_app_version', 'get_autostart', 'get_click_through', 'get_update_support'].includes(c));
     assert.deepEqual(calls, [['set_autostart', { enabled: false }], ['show_dashboard', {}]]);
   });
 
@@ -382,7 +382,7 @@ describe('settings window: about and update', () => {
     // A failing check shows the host's text; the version row falls back to 0.0.0.
     await failHostCommand(settings, 'check_update', '宿主忙');
     await failHostCommand(settings, 'get_app_version', '宿主忙');
-    await settings.click('text=检查更新');
+    await settings.click('text="检查更新"');
     await settings.waitForFunction(() => document.querySelector('.update-result').textContent.includes('宿主忙'));
     assert.equal(await result(), '暂时无法检查更新：宿主忙（服务部署好后自动生效）。');
     await openTab('general');
@@ -414,7 +414,7 @@ describe('settings window: about and update', () => {
     assert.equal(await button.isEnabled(), true);
 
     await setHostResult(settings, 'check_update', newer);
-    await settings.click('text=检查更新');
+    await settings.click('text="检查更新"');
     await settings.waitForFunction(() => document.querySelector('.update-result').textContent.startsWith('发现新版本'));
     await button.click();
     await settings.waitForFunction(() => window.__fakeHost.calls('start_install_update').length === 1);
@@ -443,5 +443,41 @@ describe('settings window: about and update', () => {
     await button.click();
     await settings.waitForFunction(() => document.querySelector('.update-result').textContent === '更新地址不是官方站点，已拒绝下载');
     assert.equal(await button.isEnabled(), true);
+  });
+
+  test('a failed check is told as one and retried; a download shows its progress and can be cancelled', async () => {
+    await fresh({}, '?tab=about', SenderOnly);
+    const button = settings.locator('.btn.primary');
+    const cancel = settings.locator('.cancel-install');
+    const shows = (t) => settings.waitForFunction((m) => document.querySelector('.update-result').textContent === m, t);
+
+    await setHostResult(settings, 'check_update', { ...newer, ok: false, has_update: false, latest: '', reason: '更新服务返回 HTTP 500' });
+    await button.click();
+    await shows('检查更新失败：更新服务返回 HTTP 500。请稍后点「检查更新」或「立即下载并安装」重试。');
+    assert.equal(await button.isEnabled(), true);
+    // The next click checks again rather than trusting the failed answer.
+    await setHostResult(settings, 'check_update', newer);
+    await button.click();
+    await settings.waitForFunction(() => window.__fakeHost.calls('start_install_update').length === 1);
+    assert.equal((await hostCalls(settings, 'check_update')).length, 2);
+    assert.equal(await cancel.isVisible(), false);
+
+    await sendEvent(stage, 'mewlin-install', { stage: 'downloading', message: '正在下载：3.2 MB / 12.5 MB（25%）', percent: 24 });
+    await shows('正在下载：3.2 MB / 12.5 MB（25%）');
+    assert.equal(await cancel.isVisible(), true);
+    await cancel.click();
+    await settings.waitForFunction(() => window.__fakeHost.calls('cancel_install_update').length === 1);
+    await sendEvent(stage, 'mewlin-install', { stage: 'cancelled', message: '已取消下载，没有留下任何文件', percent: 0 });
+    await shows('已取消下载，没有留下任何文件');
+    assert.equal(await cancel.isVisible(), false);
+    assert.equal(await button.isEnabled(), true);
+  });
+
+  test('the automatic check at start is a setting of the about tab', async () => {
+    await fresh({}, '?tab=about', SenderOnly);
+    const box = settings.locator('#f-autoUpdateCheck');
+    assert.equal(await box.isChecked(), true);
+    await box.click();
+    await settings.waitForFunction(() => JSON.parse(localStorage.getItem('mewlin-settings') || '{}').autoUpdateCheck === false);
   });
 });

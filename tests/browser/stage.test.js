@@ -591,6 +591,33 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
+  test('the check at start follows the build and the setting; the tray check always answers', async () => {
+    // The check's 8 s wait, shortened.
+    const quick = () => {
+      const later = window.setTimeout;
+      window.setTimeout = /** @type {any} */ ((fn, ms, ...rest) => later(fn, ms === 8000 ? 10 : ms, ...rest));
+    };
+    const offBuild = { results: { get_update_support: { updater: false } } };
+    const cases = [
+      // [host, stored settings, checks at start, the tray check's answer]
+      [{}, { speechOn: false }, 1, '暂时无法检查更新：连接更新服务失败：超时\n\n服务部署好后自动生效，客户端无需配置服务器地址。'],
+      [{}, { speechOn: false, autoUpdateCheck: false }, 0, null],
+      [offBuild, { speechOn: false }, 0, '更新由发行版提供：请通过系统的软件包管理器更新 Mewlin。'],
+    ];
+    for (const [host, settings, checks, answer] of cases) {
+      const { page, close } = await openStage(env, { host, settings, init: quick });
+      if (checks) await page.waitForFunction((n) => window.__fakeHost.calls('check_update').length === n, checks);
+      else await page.waitForTimeout(300);
+      assert.equal((await hostCalls(page, 'check_update')).length, checks, JSON.stringify(settings));
+      if (answer) {
+        await failHostCommand(page, 'check_update', '连接更新服务失败：超时');
+        await sendEvent(page, 'tray-command', 'check-update');
+        await waitMessage(page, answer);
+      }
+      await close();
+    }
+  });
+
   test('the update message box and the update overlay', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
     const info = (fields) => ({

@@ -210,6 +210,25 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
   );
 
   it(
+    'answers "检查更新…" in a panel on the stage, also when the check fails',
+    shot('update', async () => {
+      // No update service is reachable here, so only a failure can answer. The panel sits in the
+      // middle of the stage, nearly opaque: a strip left of the middle turns its colour.
+      const info = await desk.windowInfo(stage);
+      const strip = { x: info.x + info.width / 2 - 140, y: info.y + info.height / 2 - 20, w: 100, h: 40 };
+      const panelShare = async () => {
+        const img = await desk.grab(strip);
+        return img.count({ x: 0, y: 0, w: img.width, h: img.height }, [30, 32, 42], 16) / (img.width * img.height);
+      };
+      assert.ok((await panelShare()) < 0.3, 'a panel showed before the check');
+      await clickEntry('检查更新…');
+      let shown = false;
+      for (const until = Date.now() + 40000; !shown && Date.now() < until; await sleep(200)) shown = (await panelShare()) > 0.6;
+      assert.ok(shown, 'the tray\'s check was not answered on the stage');
+    }),
+  );
+
+  it(
     'ends with exit code 0 on "退出"',
     shot('quit', async () => {
       const code = new Promise((ok) => host.child.once('exit', (c, signal) => ok(signal ?? c)));

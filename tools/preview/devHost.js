@@ -200,6 +200,10 @@
         }, 0);
         return null;
       }
+      case 'cancel_install_update':
+        return refuse('当前没有正在下载的更新');
+      case 'get_update_support':
+        return { updater: true };
       default:
         return refuse(`命令不存在：${cmd}`);
     }

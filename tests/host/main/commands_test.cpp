@@ -113,7 +113,7 @@ TEST_F(Commands, NamesMatchExactly) {
         "start_move_drag",    "show_settings",        "show_dashboard",      "show_about",
         "get_autostart",      "set_autostart",        "get_app_version",     "open_web_page",
         "restart_as_admin",   "quit_app",             "check_update",        "start_install_update",
-        "encode_snapshot_webm"};
+        "cancel_install_update", "get_update_support", "encode_snapshot_webm"};
     EXPECT_EQ(std::vector<std::string_view>(command_names().begin(), command_names().end()),
               expected);
     for (const char* unknown : {"Get_App_Version", "get_app_version ", "getAppVersion", "", "quit"})

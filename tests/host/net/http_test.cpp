@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "loopback_server.hpp"
 #include "net/fetch.hpp"
@@ -100,32 +101,78 @@ TEST(HttpRequest, FailuresBecomeOneText) {
         EXPECT_EQ(http_request(c.url, c.method, 1000, c.options).error(), c.error) << c.url;
 }
 
-TEST(HttpRequest, FollowsRedirectsButNeverFromHttpsToHttp) {
-    const std::string leak = server().http(LoopbackServer::answer(200, "followed"));
-    const std::string safe = server().https(LoopbackServer::answer(200, "followed"));
+TEST(HttpRequest, FollowsRedirectsOnlyWithinTheSite) {
     const auto redirect = [](const std::string& origin, const std::string& to) {
         return origin + "/redirect/" + test::base64url(to);
     };
     const std::string https_origin = server().https("");
     const std::string http_origin = server().http("");
+    const std::string body = LoopbackServer::answer(200, "followed");
 
-    auto down = get(redirect(https_origin, leak));
-    ASSERT_TRUE(down) << down.error();
-    EXPECT_EQ(down->status, 302);
-    EXPECT_EQ(down->body, "moved");
-
-    for (const std::string& url : {redirect(https_origin, safe), redirect(http_origin, safe),
-                                   redirect(http_origin, leak)}) {
-        auto got = get(url);
-        ASSERT_TRUE(got) << url << ": " << got.error();
-        EXPECT_EQ(got->status, 200) << url;
-        EXPECT_EQ(got->body, "followed") << url;
+    // Same scheme, host and port: followed.
+    for (const std::string& origin : {https_origin, http_origin}) {
+        auto got = get(redirect(origin, origin + body));
+        ASSERT_TRUE(got) << origin << ": " << got.error();
+        EXPECT_EQ(got->status, 200);
+        EXPECT_EQ(got->body, "followed");
+    }
+    // Another port or scheme (a step down to http, or up from it) or host: refused.
+    const auto elsewhere = [](int port) {
+        return "服务器把请求重定向到其他站点 " + std::string("127.0.0.1:") + std::to_string(port) +
+               "，已拒绝";
+    };
+    const int http_port = std::stoi(http_origin.substr(http_origin.rfind(':') + 1));
+    const int https_port = std::stoi(https_origin.substr(https_origin.rfind(':') + 1));
+    const struct {
+        std::string url, error;
+    } refused[] = {
+        {redirect(https_origin, http_origin + body), elsewhere(http_port)},
+        {redirect(http_origin, https_origin + body), elsewhere(https_port)},
+        {redirect(https_origin, "https://localhost:" + std::to_string(https_port) + body),
+         "服务器把请求重定向到其他站点 localhost:" + std::to_string(https_port) + "，已拒绝"},
+    };
+    for (const auto& c : refused) {
+        auto got = get(c.url);
+        ASSERT_FALSE(got) << c.url << " was followed";
+        EXPECT_EQ(got.error(), c.error) << c.url;
     }
 
     // A chain that never ends is given up.
-    std::string chain = safe;
+    std::string chain = https_origin + body;
     for (int i = 0; i <= kMaxRedirects; ++i) chain = redirect(https_origin, chain);
     EXPECT_EQ(get(chain).error(), kNoResponse);
+}
+
+// The body's progress comes while it arrives, with the announced size; a cut-off body says
+// how much was announced; a cancel ends the exchange at once.
+TEST(HttpRequest, ReportsProgressSizeAndCancels) {
+    std::vector<std::pair<std::uint64_t, std::int64_t>> seen;
+    HttpWatch watch;
+    watch.progress = [&](std::uint64_t got, std::int64_t total) { seen.emplace_back(got, total); };
+    auto whole = http_request(server().https("/bytes/300000"), "GET", 1 << 20, server().trust(), watch);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(whole->expected_size, 300000);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), (std::pair<std::uint64_t, std::int64_t>{300000, 300000}));
+
+    auto cut = get(server().https("/cut/5000"));
+    ASSERT_TRUE(cut) << cut.error();
+    EXPECT_EQ(cut->body.size(), 5000u);
+    EXPECT_EQ(cut->expected_size, 10000);
+
+    // The silent port never answers: only the cancel ends this one.
+    std::atomic<bool> cancel{false};
+    HttpWatch stopper;
+    stopper.cancelled = [&] { return cancel.load(); };
+    const auto started = std::chrono::steady_clock::now();
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    auto stopped = http_request(server().silent("/x"), "GET", 1000, {}, stopper);
+    later.join();
+    EXPECT_EQ(stopped.error(), "已取消");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
 
 TEST(HttpRequestText, ReplacesInvalidUtf8) {
@@ -179,15 +226,16 @@ TEST(HttpRequest, AHelperThatFailsIsAFailure) {
 
 TEST(FetchWire, RequestsCarryEveryByte) {
     const FetchRequest request{std::string("https://a.example/x:1\0\n5:y", 26), "GET", 268435456,
-                               HttpOptions{"/tmp/ca:1.pem"}};
+                               HttpOptions{"/tmp/ca:1.pem"}, true};
     auto back = decode_fetch_request(encode_fetch_request(request));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->url, request.url);
     EXPECT_EQ(back->method, "GET");
     EXPECT_EQ(back->body_limit, 268435456u);
     EXPECT_EQ(back->options.trusted_ca_file, "/tmp/ca:1.pem");
-    for (const std::string bad : {"", "3:abc", "4:abc", "x:a1:b1:01:", "1:a1:b1:x0:",
-                                  "1:a1:b1:00:extra"})
+    EXPECT_TRUE(back->progress);
+    for (const std::string bad : {"", "3:abc", "4:abc", "x:a1:b1:01:1:0", "1:a1:b1:x0:1:0",
+                                  "1:a1:b1:00:1:0extra", "1:a1:b1:00:1:2"})
         EXPECT_FALSE(decode_fetch_request(bad)) << bad;
 }
 
@@ -198,13 +246,15 @@ TEST(FetchWire, AnswersAreReadOrRefusedWhole) {
         std::optional<std::pair<int, std::string>> result;  // status and body
         std::string error;
     } cases[] = {
-        {std::string("ok 200\nbo\0dy", 12), std::pair{200, std::string("bo\0dy", 5)}, ""},
+        {std::string("ok 200 5\nbo\0dy", 14), std::pair{200, std::string("bo\0dy", 5)}, ""},
         {"ok 404\n", std::pair{404, std::string()}, ""},
         {"error\n无法连接服务器 a:1", std::nullopt, "无法连接服务器 a:1"},
         {"error\n", std::nullopt, broken},
         {"ok 200", std::nullopt, broken},
         {"ok 2x0\nbody", std::nullopt, broken},
         {"ok 70000\n", std::nullopt, broken},
+        {"ok 200 x\n", std::nullopt, broken},
+        {"ok 200 -2\n", std::nullopt, broken},
         {"", std::nullopt, broken},
     };
     for (const auto& c : cases) {

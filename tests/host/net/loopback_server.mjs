@@ -11,6 +11,7 @@
 //   /echo[anything]                           {"method","url","ua"} of the request
 //   /bytes/<n>                                n bytes of "x"
 //   /cut/<n>                                  announces 2n bytes, sends n, drops the connection
+//   /slow/<n>                                 n bytes of "z" in ten parts, 150 ms apart
 //   /redirect/<base64url address>             302 to that address
 //   /file/<name>                              <dir>/files/<name>
 import { execFileSync } from 'node:child_process';
@@ -61,6 +62,19 @@ function answer(req, res) {
     const n = Number(parts[2]);
     res.writeHead(200, { 'Content-Length': 2 * n });
     res.write(Buffer.alloc(n, 'y'), () => setTimeout(() => req.socket.destroy(), 100));
+  } else if (route === 'slow') {
+    const n = Number(parts[2]);
+    const part = Math.ceil(n / 10);
+    res.writeHead(200, { 'Content-Length': n });
+    let sent = 0;
+    const more = () => {
+      if (res.destroyed) return;
+      const size = Math.min(part, n - sent);
+      sent += size;
+      if (sent >= n) res.end(Buffer.alloc(size, 'z'));
+      else res.write(Buffer.alloc(size, 'z'), () => setTimeout(more, 150));
+    };
+    more();
   } else if (route === 'redirect') {
     res.writeHead(302, { Location: fromB64(parts[2] ?? '').toString() });
     res.end('moved');

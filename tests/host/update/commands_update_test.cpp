@@ -106,6 +106,12 @@ TEST_F(UpdateCommands, CheckAnswersAnUpdateInfo) {
     EXPECT_TRUE(events->got.empty()) << "the page broadcasts the result, not the host";
 }
 
+TEST_F(UpdateCommands, SupportAndCancelAnswer) {
+    EXPECT_EQ(run("get_update_support", nlohmann::json::object()).value(), R"({"updater":true})");
+    EXPECT_EQ(run("cancel_install_update", nlohmann::json::object()).error(),
+              "当前没有正在下载的更新");
+}
+
 // The host and the packed pages name the same site.
 TEST(OfficialSite, HostAndPagesAgree) {
     const std::string base(update::official_site_base());

@@ -65,13 +65,26 @@ struct Recorder {
     bool wait_end(std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, timeout, [&] {
-            return exit_requested || (!records.empty() && records.back().stage == "error");
+            return exit_requested || (!records.empty() && (records.back().stage == "error" ||
+                                                           records.back().stage == "cancelled"));
         });
     }
+    // The steps, without the download's progress reports after its first step.
     std::vector<std::string> stages() {
         std::lock_guard lock(mutex);
         std::vector<std::string> out;
-        for (const auto& r : records) out.push_back(r.stage + " " + std::to_string(r.percent));
+        for (const auto& r : records) {
+            if (r.stage == "downloading" && !out.empty() && out.back().starts_with("downloading"))
+                continue;
+            out.push_back(r.stage + " " + std::to_string(r.percent));
+        }
+        return out;
+    }
+    std::vector<InstallProgress> progress() {
+        std::lock_guard lock(mutex);
+        std::vector<InstallProgress> out;
+        for (const auto& r : records)
+            if (r.stage == "downloading" && r.message.starts_with("正在下载：")) out.push_back(r);
         return out;
     }
 };
@@ -117,10 +130,13 @@ TEST_F(Install, VerifiedInstallerIsSavedStartedAndTheProgramEnds) {
 
     EXPECT_EQ(recorder->stages(),
               (std::vector<std::string>{"downloading 5", "verifying 80", "launching 95", "done 100"}));
-    EXPECT_EQ(recorder->records.front().message, "正在从官网下载新版本安装包…");
-    EXPECT_EQ(recorder->records[1].message, "下载完成，正在校验安装包 SHA256…");
-    EXPECT_EQ(recorder->records[2].message, "安装包已就绪，正在启动安装程序…");
-    EXPECT_EQ(recorder->records[3].message, "安装程序已启动，Mewlin 即将退出以完成更新");
+    std::vector<std::string> messages;
+    for (const auto& r : recorder->records)
+        if (!r.message.starts_with("正在下载：")) messages.push_back(r.message);
+    EXPECT_EQ(messages, (std::vector<std::string>{"正在从官网下载新版本安装包…",
+                                                  "下载完成，正在校验安装包 SHA256…",
+                                                  "安装包已就绪，正在启动安装程序…",
+                                                  "安装程序已启动，Mewlin 即将退出以完成更新"}));
     ASSERT_TRUE(recorder->exit_requested);
     EXPECT_GE(recorder->exit_at - recorder->done_at, 600ms) << "the pages get time to show it";
 
@@ -194,6 +210,18 @@ TEST_F(Install, EveryFailureEndsWithOneErrorAndRunsNothing) {
          "下载失败：HTTP 404"},
         {"empty", serve("d", ""), sha256_hex(""), false, {"downloading 5"},
          "下载失败：下载内容为空"},
+        // Cut off midway: not a digest problem.
+        {"cut off", server.https("/cut/5000"), sha256_hex(installer), false, {"downloading 5"},
+         "下载不完整：只收到 5000 / 10000 字节，已取消安装（请重试）"},
+        // An error page served with status 200 in the installer's place.
+        {"web page", serve("g", "<!DOCTYPE html><html><body>出错了</body></html>"),
+         sha256_hex(installer), false, {"downloading 5", "verifying 80"},
+         "下载到的是网页或文本，不是安装包，已取消安装（请稍后重试）"},
+        // The installer only ever comes from the site itself.
+        {"moved away", server.https("/redirect/" + test::base64url(server.http("/file/a"))),
+         sha256_hex(installer), false, {"downloading 5"},
+         "下载失败：服务器把请求重定向到其他站点 127.0.0.1:" +
+             server.http("").substr(server.http("").rfind(':') + 1) + "，已拒绝"},
         {"refused", refused, sha256_hex(""), false, {"downloading 5"}, "下载失败：" + kSendFailed},
         {"untrusted", server.untrusted("/file/a"), sha256_hex(installer), false,
          {"downloading 5"}, "下载失败：" + kSendFailed},
@@ -228,6 +256,47 @@ TEST_F(Install, EveryFailureEndsWithOneErrorAndRunsNothing) {
         std::filesystem::remove(dir / "plain-file");
         EXPECT_TRUE(std::filesystem::is_empty(dir)) << ::testing::PrintToString(names_in(dir));
     }
+}
+
+TEST_F(Install, ReportsDownloadProgress) {
+    const std::string body(400000, 'z');
+    run_install({server.https("/slow/400000"), sha256_hex(body), "2.0"}, env());
+    const auto progress = recorder->progress();
+    ASSERT_GE(progress.size(), 3u);
+    int last = 0;
+    for (const auto& p : progress) {
+        EXPECT_GE(p.percent, last);
+        EXPECT_LE(p.percent, 80);
+        last = p.percent;
+    }
+    EXPECT_EQ(progress.back().message, "正在下载：0.4 MB / 0.4 MB（100%）");
+    EXPECT_EQ(progress.back().percent, 80);
+    // Throttled: ten parts 150 ms apart give a handful of reports, not one per read.
+    EXPECT_LE(progress.size(), 12u);
+    EXPECT_EQ(recorder->records.back().message, "下载内容不是有效的 Windows 安装程序，已取消安装");
+}
+
+TEST_F(Install, CancelStopsTheDownloadAndLeavesNothing) {
+    EXPECT_EQ(cancel_install_update().error(), "当前没有正在下载的更新");
+    const std::string body(400000, 'z');
+    ASSERT_TRUE(start_install_update(server.https("/slow/400000"), sha256_hex(body), "2.0", env()));
+    for (auto until = Clock::now() + 10s; recorder->progress().empty() && Clock::now() < until;)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(recorder->progress().empty());
+    ASSERT_TRUE(cancel_install_update());
+    ASSERT_TRUE(recorder->wait_end(5s));
+    EXPECT_EQ(recorder->records.back().stage, "cancelled");
+    EXPECT_EQ(recorder->records.back().message, "已取消下载，没有留下任何文件");
+    EXPECT_LT(recorder->progress().back().percent, 80) << "it stopped midway";
+    EXPECT_FALSE(recorder->exit_requested);
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << ::testing::PrintToString(names_in(dir));
+    // The guard is free again.
+    Status idle = {};
+    for (auto until = Clock::now() + 5s; Clock::now() < until; std::this_thread::sleep_for(10ms)) {
+        idle = cancel_install_update();
+        if (!idle) break;
+    }
+    EXPECT_EQ(idle.error(), "当前没有正在下载的更新");
 }
 
 TEST(InstallRequest, IsCheckedBeforeAnyWorkStarts) {

@@ -90,11 +90,23 @@ TEST(UpdateCheck, OnlyTrueCountsForTheFlags) {
 }
 
 TEST(UpdateCheck, FailuresGoIntoTheReason) {
-    const auto bad_json = run_update_check("stable", site(200, "{\"ok\": tru"));
-    EXPECT_FALSE(bad_json.ok);
-    EXPECT_TRUE(bad_json.reason.starts_with("更新服务响应不是合法 JSON："));
-    EXPECT_GT(bad_json.reason.size(), std::string("更新服务响应不是合法 JSON：").size());
-    EXPECT_EQ(bad_json.reason.find("json.exception"), std::string::npos);
+    // The reader's English detail stays out of what the user reads.
+    for (const char* body : {"{\"ok\": tru", "<!DOCTYPE html><html><body>Welcome</body></html>"}) {
+        const auto bad_json = run_update_check("stable", site(200, body));
+        EXPECT_FALSE(bad_json.ok);
+        EXPECT_EQ(bad_json.reason, "更新服务返回的不是版本清单（可能是网页或错误页）") << body;
+    }
+
+    // A manifest from another host (here: another port) is never read.
+    const std::string elsewhere = LoopbackServer::shared().http(
+        LoopbackServer::answer(200, R"({"ok":true,"latest":"9"})") + "/api");
+    const UpdateEndpoint moved{
+        LoopbackServer::shared().https("/redirect/" + test::base64url(elsewhere)),
+        LoopbackServer::shared().trust()};
+    const auto redirected = run_update_check("stable", moved);
+    EXPECT_FALSE(redirected.ok);
+    EXPECT_TRUE(redirected.reason.starts_with("连接更新服务失败：服务器把请求重定向到其他站点 127.0.0.1:"))
+        << redirected.reason;
 
     const UpdateEndpoint nowhere{"http://127.0.0.1:" + std::to_string(test::closed_port()), {}};
     EXPECT_EQ(run_update_check("stable", nowhere).reason,
