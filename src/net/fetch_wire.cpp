@@ -1,3 +1,5 @@
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -111,15 +113,34 @@ bool read_fd(int fd, std::string& out, std::uint64_t cap) {
 }
 
 bool write_fd(int fd, std::string_view bytes) {
+    // A reader that has gone (a helper that died at start) must fail the write, not end this
+    // program: SIGPIPE is held back on this thread while writing, and one the write raised is
+    // taken off before the mask is restored. One already pending stays for its owner.
+    sigset_t pipe_only;
+    sigset_t previous;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    bool sent = true;
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            sent = false;
+            break;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    if (!sent && errno == EPIPE && !was_pending) {
+        const timespec now{};
+        while (sigtimedwait(&pipe_only, nullptr, &now) == -1 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return sent;
 }
 
 }  // namespace mewlin::net

@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "loopback_server.hpp"
 #include "net/fetch.hpp"
 
@@ -222,6 +225,18 @@ TEST(HttpRequest, AHelperThatFailsIsAFailure) {
     }
     set_fetch_helper(MEWLIN_FETCH_HELPER);
     EXPECT_TRUE(get(server().http("/echo/x")));
+}
+
+// A helper that ended before reading its request: the write fails and this program goes on.
+TEST(FetchWire, AWriteToAGoneReaderFailsWithoutEndingTheProgram) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    EXPECT_FALSE(write_fd(fds[1], "request"));
+    ::close(fds[1]);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_NE(sigismember(&pending, SIGPIPE), 1) << "the write's signal is left pending";
 }
 
 TEST(FetchWire, RequestsCarryEveryByte) {
