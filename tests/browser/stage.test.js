@@ -300,6 +300,8 @@ describe('stage page', { concurrency: 3 }, () => {
 
   test('a press another window takes over the stage neither pets, drags, resizes nor opens the menu, but counts', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    // The start-up closes the menu once; a menu opened before that would close under the test.
+    await afterStartup(page);
     const before = await today(page);
     for (const at of [HEAD, PLAIN, { lx: 3, ly: 180 }]) {
       await send(page, 'click', { ...at, covered: true });
