@@ -136,7 +136,11 @@ tray::TrayActions tray_actions(shell::Shell& shell) {
         .present = [&shell](std::string_view label) { (void)shell.present(label); },
         // The stage runs the check and answers it in its message panel, failures included.
         .check_update =
-            [&shell] { shell.emit("tray-command", nlohmann::json(std::string("check-update"))); },
+            [&shell] {
+                // A stage the user hid would answer unseen: show it first.
+                if (!shell.is_visible(kMainWindow).value_or(true)) (void)shell.present(kMainWindow);
+                shell.emit("tray-command", nlohmann::json(std::string("check-update")));
+            },
         .open_site = [] { (void)open_in_browser(update::official_site_base()); },
         .send_tray_command =
             [&shell](std::string_view command) {
@@ -150,7 +154,7 @@ tray::TrayActions tray_actions(shell::Shell& shell) {
 // Runs once on the UI thread after the windows exist.
 Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
                    input::InputChannel& channel, input::MainWindowHandle& main_handle,
-                   input::MoveDragState& drag, CommandServices& services, Background& bg) {
+                   input::MoveDragState& drag, Background& bg) {
     bg.forwarder = input::start_input_forwarder(
         channel, [&shell](const std::string& json) { shell.emit_json("input-event", json); });
 
@@ -287,8 +291,7 @@ int run_app(int argc, char** argv) {
 
     if (auto started = shell.start(); !started) return fatal(started.error());
     Background background;
-    if (auto ready = setup_shell(shell, styles, *channel, main_handle, drag, command_services,
-                                 background);
+    if (auto ready = setup_shell(shell, styles, *channel, main_handle, drag, background);
         !ready)
         return fatal(ready.error());
 

@@ -210,8 +210,11 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
   );
 
   it(
-    'answers "检查更新…" in a panel on the stage, also when the check fails',
+    'answers "检查更新…" in a panel on the stage, also when the check fails and the stage was hidden',
     shot('update', async () => {
+      // Hidden from the tray first: the answer must not go to a stage nobody sees.
+      await clickEntry('显示 / 隐藏');
+      await desk.until(async () => (await desk.windowInfo(stage)).mapState === 'IsUnMapped', 3000, 'the stage did not hide');
       // No update service is reachable here, so only a failure can answer. The panel sits in the
       // middle of the stage, nearly opaque: a strip left of the middle turns its colour.
       const info = await desk.windowInfo(stage);
@@ -220,8 +223,8 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
         const img = await desk.grab(strip);
         return img.count({ x: 0, y: 0, w: img.width, h: img.height }, [30, 32, 42], 16) / (img.width * img.height);
       };
-      assert.ok((await panelShare()) < 0.3, 'a panel showed before the check');
       await clickEntry('检查更新…');
+      await desk.until(async () => (await desk.windowInfo(stage)).mapState === 'IsViewable', 3000, 'the check did not show the stage');
       let shown = false;
       for (const until = Date.now() + 40000; !shown && Date.now() < until; await sleep(200)) shown = (await panelShare()) > 0.6;
       assert.ok(shown, 'the tray\'s check was not answered on the stage');
