@@ -2,7 +2,9 @@
 // poll cycle never sees an X11 type.
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <stop_token>
 
 #include "platform/types.hpp"
 
@@ -22,6 +24,14 @@ class InputSource {
     // Called once at the start of each poll cycle so a backend can take one snapshot of the
     // keyboard, buttons and cursor instead of one query per key or read.
     virtual void begin_cycle() {}
+    // Blocks until input may have arrived since the last begin_cycle, timeout passes or stop is
+    // requested, and says true; returns at once when input already arrived. A source that
+    // cannot tell says false at once, and the poller keeps sampling on its fixed period.
+    virtual bool wait_for_input(std::stop_token stop, std::chrono::milliseconds timeout) {
+        (void)stop;
+        (void)timeout;
+        return false;
+    }
 };
 
 }  // namespace mewlin::platform

@@ -328,5 +328,35 @@ TEST(InputPollerRun, WaitsUntilAnAbsoluteDeadline8msAfterEachCycle) {
               (std::vector<platform::MonoTime>{9ms + 8ms, 15ms + 8ms, 21ms + 8ms}));
 }
 
+// A source that can wait for input: it records each wait with the cycles run before it.
+class WaitingSource final : public platform::InputSource {
+  public:
+    bool key_down(int) override { return false; }
+    std::optional<Point> cursor() override { return Point{5, 5}; }
+    void begin_cycle() override { ++cycles; }
+    bool wait_for_input(std::stop_token, std::chrono::milliseconds timeout) override {
+        waits.emplace_back(cycles, timeout);
+        return true;
+    }
+    int cycles = 0;
+    std::vector<std::pair<int, std::chrono::milliseconds>> waits;
+};
+
+TEST(InputPollerRun, ASourceThatCanWaitIsWaitedOnAfterEachCycleAndItsPeriod) {
+    WaitingSource source;
+    platform::sim::SimWindowSystem windows;
+    MoveDragState drag;
+    MainWindowHandle main;
+    std::stop_source stop;
+    StoppingClock clock(stop);
+    InputPoller poller{source, windows, drag, main, [](InputEvent) {}, clock};
+    poller.run(stop.get_token());
+    // The 8 ms period still follows every cycle, so a burst of input is sampled as before.
+    EXPECT_EQ(clock.deadlines.size(), 3u);
+    using W = std::pair<int, std::chrono::milliseconds>;
+    EXPECT_EQ(source.waits, (std::vector<W>{{1, kIdleSamplePeriod}, {2, kIdleSamplePeriod},
+                                            {3, kIdleSamplePeriod}}));
+}
+
 }  // namespace
 }  // namespace mewlin::input
