@@ -31,6 +31,9 @@ class X11InputSource final : public InputSource {
     bool key_down(int vk) override;
     std::optional<Point> cursor() override;
 
+    // The X connection's socket: readable when an event for this source has come.
+    int connection_fd() const;
+
     // The keycodes that press vk on the current layout (empty for generic modifiers).
     const std::vector<std::uint8_t>& keycodes_for(int vk) const { return keycodes_.at(vk); }
 
