@@ -24,10 +24,16 @@ class X11InputSource final : public InputSource {
     // nullptr = $DISPLAY.
     static Result<std::unique_ptr<X11InputSource>> open(const char* display_name = nullptr);
     X11InputSource(OpenKey, DisplayPtr display);
+    ~X11InputSource() override;
+    X11InputSource(const X11InputSource&) = delete;
+    X11InputSource& operator=(const X11InputSource&) = delete;
 
     // Takes one keyboard snapshot and the button state for the whole cycle, and follows
     // keyboard layout and group changes.
     void begin_cycle() override;
+    // Sleeps on the X connection until the server reports a key, button or pointer motion
+    // (XInput 2 raw events on the root window), a layout change, the timeout or stop.
+    bool wait_for_input(std::stop_token stop, std::chrono::milliseconds timeout) override;
     bool key_down(int vk) override;
     std::optional<Point> cursor() override;
 
@@ -39,10 +45,17 @@ class X11InputSource final : public InputSource {
 
   private:
     void load_layout();
+    void select_raw_input();
+    // Takes every event the connection holds, noting input and layout changes.
+    void take_events();
     bool keycode_down(std::uint8_t keycode) const;
 
     DisplayPtr display_;
     unsigned long root_ = 0;
+    int xi_opcode_ = -1;  // -1: no XInput 2, so the poller keeps its fixed period
+    int wake_fd_ = -1;    // an eventfd that cuts a wait short on stop
+    bool input_arrived_ = false;
+    bool layout_changed_ = false;
     std::array<char, 32> keymap_{};
     unsigned pointer_mask_ = 0;
     std::optional<Point> pointer_at_;

@@ -1,11 +1,13 @@
 // Runs against the X server in $DISPLAY (skipped without one); windows are created and
-// destroyed again, nothing is typed or clicked. One case loads the German layout into the
-// server for a moment and puts the US one back.
+// destroyed again. One case loads the German layout into the server for a moment and puts the
+// US one back; one presses and releases a key and moves the pointer through XTest.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +17,11 @@
 #include "platform/x11/x11_input_source.hpp"
 #include "platform/x11/x11_window_system.hpp"
 #include "platform/x11/xlib.hpp"
+
+// XTest declares functions with Xlib's Status macro, which xlib.hpp has removed.
+#define Status int
+#include <X11/extensions/XTest.h>
+#undef Status
 
 namespace mewlin::platform::x11 {
 namespace {
@@ -207,6 +214,63 @@ TEST_F(Layouts, TheInputSourceFollowsALayoutLoadedWhileItRunsAndItsActiveGroup) 
 
     XkbLockGroup(dpy, XkbUseCoreKbd, 0);
     load("pc+us+inet(evdev)");
+}
+
+TEST_F(X11Backend, AWaitForInputEndsWithAPressAMotionOrStopAndOtherwiseAtItsTimeout) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    auto opened = X11InputSource::open();
+    ASSERT_TRUE(opened.has_value());
+    X11InputSource& source = **opened;
+    std::stop_source never;
+    if (!source.wait_for_input(never.get_token(), 0ms)) GTEST_SKIP() << "no XInput 2";
+    const KeyCode f12 = XKeysymToKeycode(dpy, XK_F12);
+    ASSERT_NE(f12, 0);
+    // Drains what came before, so each wait below starts from a quiet desktop.
+    const auto settle = [&] {
+        std::this_thread::sleep_for(50ms);
+        source.begin_cycle();
+    };
+    // Runs `act` 100 ms into a wait of 10 s and answers how long the wait took.
+    const auto wait_through = [&](std::stop_source& stop, auto act) {
+        settle();
+        std::jthread actor([&] {
+            std::this_thread::sleep_for(100ms);
+            act();
+        });
+        const auto start = Clock::now();
+        EXPECT_TRUE(source.wait_for_input(stop.get_token(), 10s));
+        return Clock::now() - start;
+    };
+
+    EXPECT_LT(wait_through(never, [&] {
+                  XTestFakeKeyEvent(dpy, f12, True, 0);
+                  XSync(dpy, False);
+              }),
+              5s);
+    source.begin_cycle();
+    EXPECT_TRUE(source.key_down(123)) << "the press woke the wait but was not sampled";
+    EXPECT_LT(wait_through(never, [&] {
+                  XTestFakeKeyEvent(dpy, f12, False, 0);
+                  XSync(dpy, False);
+              }),
+              5s);
+    source.begin_cycle();
+    EXPECT_FALSE(source.key_down(123));
+    EXPECT_LT(wait_through(never, [&] {
+                  XTestFakeMotionEvent(dpy, -1, 200, 150, 0);
+                  XSync(dpy, False);
+              }),
+              5s);
+    source.begin_cycle();
+    EXPECT_EQ(source.cursor(), (Point{200, 150}));
+    std::stop_source stop;
+    EXPECT_LT(wait_through(stop, [&] { stop.request_stop(); }), 5s);
+
+    settle();
+    const auto start = Clock::now();
+    EXPECT_TRUE(source.wait_for_input(never.get_token(), 300ms));
+    EXPECT_GE(Clock::now() - start, 250ms) << "woke with nothing to report";
 }
 
 TEST_F(X11Backend, OuterRectangleIsTheFrameThatIsAChildOfTheRoot) {
