@@ -71,14 +71,26 @@ export function clipPath(voiceId, text) {
  * @property {any} [speechSynthesis]
  * @property {any} [SpeechSynthesisUtterance]
  * @property {(path: string) => Promise<any>} [fetch]
- * @property {{createObjectURL: (blob: any) => string}} [URL]
+ * @property {{createObjectURL: (blob: any) => string, revokeObjectURL: (url: string) => void}} [URL]
  */
 
 /**
  * @typedef {object} ClipPlayer
  * @property {any} audio
- * @property {boolean} ready  the clip's data is in and set as the source
+ * @property {boolean} ready     the clip's data is in and set as the source
+ * @property {string} url        the object URL of the clip's data, '' until it is in
+ * @property {boolean} released  let go of: a fetch still in flight must not bring it back
+ * @property {() => void} onError
  */
+
+/**
+ * Clip players kept alive at once. Each holds its decoded clip in the web process (about 2 MB),
+ * so keeping every one used would grow by hundreds of MB; a released clip costs only a
+ * refetch of a few KB from the program's own assets. Four hold a duet (the opening line and the
+ * reply, in two voices) with room for two more, so a line said again soon (a duet repeated, the
+ * two cats' test buttons pressed in turn) mostly replays without a reload.
+ */
+export const ClipPlayersKept = 4;
 
 /**
  * @typedef {object} Attempt one started line, so late results of older lines are ignored
@@ -93,7 +105,7 @@ export class VoicePlayer {
   /** @param {VoiceEnv} [env] */
   constructor(env = {}) {
     this.env = env;
-    /** @type {Map<string, ClipPlayer>} */
+    /** Live clip players by path, least recently used first. @type {Map<string, ClipPlayer>} */
     this.players = new Map();
     /** @type {Attempt | null} */
     this.current = null;
@@ -111,7 +123,13 @@ export class VoicePlayer {
     const path = clipPath(voiceId, text);
     if (path) {
       try {
-        const player = this.players.get(path) ?? this.createPlayer(path);
+        let player = this.players.get(path);
+        if (player) {
+          this.players.delete(path);
+          this.players.set(path, player);
+        } else {
+          player = this.createPlayer(path);
+        }
         const attempt = { player, text, rate, volume, fellBack: false };
         player.audio.currentTime = 0;
         applyLevels(player.audio, rate, volume);
@@ -178,8 +196,8 @@ export class VoicePlayer {
   }
 
   /**
-   * A player for a clip path, kept for the page's life. The web view's media player cannot
-   * open the app's own URLs, so the clip is fetched once and played from an object URL.
+   * A player for a clip path, cached with the most recently used others. The web view's media
+   * player cannot open the app's own URLs, so the clip is fetched and played from an object URL.
    * @param {string} path
    * @returns {ClipPlayer}
    */
@@ -193,17 +211,26 @@ export class VoicePlayer {
     const audio = new AudioCtor();
     audio.preload = 'auto';
     /** @type {ClipPlayer} */
-    const player = { audio, ready: false };
-    audio.addEventListener('error', () => this.fallBack(this.currentOn(player)));
+    const player = {
+      audio,
+      ready: false,
+      url: '',
+      released: false,
+      onError: () => this.fallBack(this.currentOn(player)),
+    };
+    audio.addEventListener('error', player.onError);
     const loading = doFetch(path);
     this.players.set(path, player);
+    this.trim();
     Promise.resolve(loading)
       .then((response) => {
         if (!response?.ok) throw new Error('clip missing');
         return response.blob();
       })
       .then((blob) => {
-        audio.src = urls.createObjectURL(blob);
+        if (player.released) return;
+        player.url = urls.createObjectURL(blob);
+        audio.src = player.url;
         player.ready = true;
         const attempt = this.current;
         if (attempt?.player === player) {
@@ -218,6 +245,43 @@ export class VoicePlayer {
         this.fallBack(this.currentOn(player));
       });
     return player;
+  }
+
+  /** Releases the least recently used players beyond the ones kept; never the current one. */
+  trim() {
+    for (const [path, player] of this.players) {
+      if (this.players.size <= ClipPlayersKept) return;
+      if (this.current?.player === player) continue;
+      this.players.delete(path);
+      this.release(player);
+    }
+  }
+
+  /**
+   * Lets a player go for good, so the engine frees its decoder and the clip's data.
+   * @param {ClipPlayer} player
+   */
+  release(player) {
+    player.released = true;
+    player.ready = false;
+    const { audio } = player;
+    try {
+      audio.removeEventListener('error', player.onError);
+      audio.pause();
+      // Loading with no source drops the element's media player and what it decoded.
+      audio.removeAttribute('src');
+      audio.load();
+    } catch {
+      // The element goes all the same.
+    }
+    if (player.url) {
+      try {
+        (this.env.URL ?? globalThis.URL).revokeObjectURL(player.url);
+      } catch {
+        // Nothing more can be freed.
+      }
+      player.url = '';
+    }
   }
 
   /** @param {Attempt} attempt */

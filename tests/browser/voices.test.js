@@ -111,3 +111,45 @@ test('the player streams a clip from an object URL at the requested rate with th
   assert.match(result.src, /^blob:/);
   assert.deepEqual([result.rate, result.playing, result.fellBack], [1.3, true, false]);
 });
+
+test('players beyond the kept few drop their media, and a released line plays again', async () => {
+  const page = await env.browser.newPage();
+  await page.goto(`${env.url}/test/blank.html`);
+  const result = await page.evaluate(async () => {
+    const { VoicePlayer, ClipPlayersKept } = await import('/assets/voice.js');
+    const player = new VoicePlayer();
+    const heard = async (text) => {
+      player.playLine(text, 'yunxi');
+      const attempt = player.current;
+      for (let i = 0; i < 100 && !(attempt.player.audio.currentTime > 0); i++) await new Promise((ok) => setTimeout(ok, 50));
+      return { audio: attempt.player.audio, playing: attempt.player.audio.currentTime > 0, fellBack: attempt.fellBack };
+    };
+    const texts = ['你在干嘛呀？', '在陪主人打字呀', '想晒太阳', '尾巴有点痒', '今天好累', '主人又加班了'];
+    const said = [];
+    for (const text of texts) said.push(await heard(text));
+    const again = await heard(texts[0]);
+    player.stopVoice();
+    return {
+      kept: ClipPlayersKept,
+      players: player.players.size,
+      said: said.map(({ audio, playing, fellBack }) => ({
+        playing,
+        fellBack,
+        src: audio.getAttribute('src') ?? '',
+        network: audio.networkState,
+        ready: audio.readyState,
+      })),
+      again: { fresh: !said.some((s) => s.audio === again.audio), playing: again.playing, fellBack: again.fellBack },
+    };
+  });
+  await page.close();
+  assert.equal(result.players, result.kept);
+  for (const [i, s] of result.said.entries()) {
+    assert.deepEqual([s.playing, s.fellBack], [true, false], `line ${i}`);
+    // The first lines were released: no source, nothing loaded, no data held.
+    const released = i < result.said.length - result.kept + 1;
+    if (released) assert.deepEqual([s.src, s.network, s.ready], ['', 0, 0], `line ${i} released`);
+    else assert.match(s.src, /^blob:/, `line ${i} kept`);
+  }
+  assert.deepEqual(result.again, { fresh: true, playing: true, fellBack: false });
+});

@@ -2,6 +2,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   VoicePlayer,
+  ClipPlayersKept,
   VoiceCatalogue,
   DefaultVoiceId,
   VoiceLineTable,
@@ -17,11 +18,13 @@ const settle = () => new Promise((ok) => setImmediate(ok));
 /**
  * A page with scripted media. Audio behaves as a browser's does where it matters: setting a
  * source resets the playback rate, and pausing a clip whose start is pending rejects the start.
+ * Fetches answer at once unless held; `page.answer()` then answers the oldest held one.
  * @param {{voices?: object[], playFails?: boolean, fetchFails?: 'missing' | 'network' | false,
- *          synth?: boolean}} [options]
+ *          synth?: boolean, holdFetches?: boolean}} [options]
  */
-function fakePage({ voices = [], playFails = false, fetchFails = false, synth = true } = {}) {
-  const page = { audios: [], fetches: [], spoken: [], cancels: 0 };
+function fakePage({ voices = [], playFails = false, fetchFails = false, synth = true, holdFetches = false } = {}) {
+  const page = { audios: [], fetches: [], spoken: [], cancels: 0, urls: [], revoked: [], held: [] };
+  page.answer = () => page.held.shift()();
   class FakeAudio {
     constructor() {
       this.srcValue = '';
@@ -31,6 +34,7 @@ function fakePage({ voices = [], playFails = false, fetchFails = false, synth = 
       this.preload = 'metadata';
       this.plays = 0;
       this.pauses = 0;
+      this.loads = 0;
       this.listeners = {};
       this.pending = null;
       page.audios.push(this);
@@ -45,6 +49,15 @@ function fakePage({ voices = [], playFails = false, fetchFails = false, synth = 
     }
     addEventListener(type, fn) {
       (this.listeners[type] ??= []).push(fn);
+    }
+    removeEventListener(type, fn) {
+      this.listeners[type] = (this.listeners[type] ?? []).filter((f) => f !== fn);
+    }
+    removeAttribute(name) {
+      if (name === 'src') this.srcValue = '';
+    }
+    load() {
+      this.loads += 1;
     }
     emit(type) {
       for (const fn of this.listeners[type] ?? []) fn();
@@ -68,9 +81,17 @@ function fakePage({ voices = [], playFails = false, fetchFails = false, synth = 
     fetch: (path) => {
       page.fetches.push(path);
       if (fetchFails === 'network') return Promise.reject(new TypeError('Failed to fetch'));
-      return Promise.resolve({ ok: fetchFails !== 'missing', blob: async () => ({ path }) });
+      const response = { ok: fetchFails !== 'missing', blob: async () => ({ path }) };
+      return holdFetches ? new Promise((ok) => page.held.push(() => ok(response))) : Promise.resolve(response);
     },
-    URL: { createObjectURL: (blob) => `blob:mewlin/${blob.path}` },
+    URL: {
+      createObjectURL: (blob) => {
+        const url = `blob:mewlin/${blob.path}#${page.urls.length}`;
+        page.urls.push(url);
+        return url;
+      },
+      revokeObjectURL: (url) => page.revoked.push(url),
+    },
     speechSynthesis: synth
       ? { getVoices: () => voices, speak: (u) => page.spoken.push(u), cancel: () => (page.cancels += 1) }
       : undefined,
@@ -150,7 +171,7 @@ describe('playLine', () => {
         assert.deepEqual(page.fetches, [path]);
         const [audio] = page.audios;
         // The web view cannot open the app's own URLs as media: the source is the fetched blob.
-        assert.equal(audio.src, `blob:mewlin/${path}`);
+        assert.equal(audio.src, `blob:mewlin/${path}#0`);
         assert.equal(audio.preload, 'auto');
         assert.equal(audio.plays, 1);
         assert.equal(page.spoken.length, 0);
@@ -259,6 +280,62 @@ describe('playLine', () => {
     page.player.playLine('想晒太阳', 'xiaoni');
     await settle();
     assert.deepEqual(page.fetches, ['/voices/xiaoni/l039.mp3', '/voices/xiaoni/l037.mp3', '/voices/xiaoni/l039.mp3']);
+  });
+
+  it(`keeps ${ClipPlayersKept} players, the most recently used, and releases the others completely`, async () => {
+    const page = fakePage();
+    // A duet in two voices, the first line again, then more lines: one player a clip path.
+    const said = [
+      ['你在干嘛呀？', 'xiaoxiao'],
+      ['在陪主人打字呀', 'yunxi'],
+      ['想晒太阳', 'xiaoxiao'],
+      ['想晒太阳', 'yunxi'],
+      ['你在干嘛呀？', 'xiaoxiao'],
+      ['尾巴有点痒', 'yunxi'],
+      ['今天好累', 'yunxi'],
+    ];
+    for (const [text, voice] of said) {
+      page.player.playLine(text, voice, { rate: 1.25 });
+      await settle();
+      assert.ok(page.player.players.size <= ClipPlayersKept);
+    }
+    // Released, oldest use first: 在陪主人打字呀 (yunxi), then 想晒太阳 (xiaoxiao).
+    const [opening, reply, sun, sunYunxi, tail, tired] = page.audios;
+    for (const gone of [reply, sun]) {
+      assert.deepEqual([gone.src, gone.loads, gone.listeners.error], ['', 1, []]);
+      assert.ok(gone.pauses >= 1);
+    }
+    assert.deepEqual(page.revoked, [page.urls[1], page.urls[2]]);
+    assert.deepEqual(
+      [...page.player.players.values()].map((p) => p.audio),
+      [sunYunxi, opening, tail, tired],
+    );
+    for (const kept of [opening, sunYunxi, tail, tired]) assert.deepEqual([kept.loads, Boolean(kept.src)], [0, true]);
+    assert.equal(page.spoken.length, 0);
+
+    // A released line loads again when it is next said, its rate set once the source is in.
+    page.player.playLine('在陪主人打字呀', 'yunxi', { rate: 1.25 });
+    await settle();
+    const again = page.audios.at(-1);
+    assert.notEqual(again, reply);
+    assert.equal(page.fetches.filter((f) => f === '/voices/yunxi/l046.mp3').length, 2);
+    assert.deepEqual([again.plays, again.playbackRate, page.spoken.length], [1, 1.25, 0]);
+    assert.equal(page.urls.length - page.revoked.length, ClipPlayersKept);
+  });
+
+  it('a player released while its clip is loading stays released when the clip arrives', async () => {
+    const page = fakePage({ holdFetches: true });
+    const lines = ['今天好累', '主人又加班了', '想晒太阳', '尾巴有点痒', '最喜欢你了'];
+    for (const text of lines) page.player.playLine(text, 'xiaobei');
+    assert.equal(page.player.players.size, ClipPlayersKept);
+    const [first] = page.audios;
+    assert.deepEqual(first.listeners.error, []);
+    while (page.held.length) page.answer();
+    await settle();
+    // No object URL was made for the released clip, nor any source set or start made.
+    assert.deepEqual(page.urls.map((u) => u.replace(/#\d+$/, '')), lines.slice(1).map((t) => `blob:mewlin/${clipPath('xiaobei', t)}`));
+    assert.deepEqual([first.src, first.plays, page.spoken.length], ['', 0, 0]);
+    assert.deepEqual(page.audios.map((a) => a.plays), [0, 0, 0, 0, 1]);
   });
 
   it('cannot prepare a player → synthesizes at once and answers false', () => {
