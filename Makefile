@@ -68,6 +68,16 @@ bench-host: setup
 	@cmake --build build/bench -j$(JOBS) --target mewlin
 	@MEWLIN_HOST_BINARY=build/bench/mewlin node bench/host.mjs
 
+# What one stage update costs by the size of the canvas that changed, in the same build.
+bench-updates: setup
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DMEWLIN_DEV_PROBE=ON >/dev/null
+	@cmake --build build/bench -j$(JOBS) --target mewlin
+	@MEWLIN_HOST_BINARY=build/bench/mewlin node bench/update-cost.mjs
+
+# The memory the voices' clip players hold in WebKitGTK, after every line of three voices.
+bench-voices: setup
+	@node bench/voices-memory.mjs
+
 # Half an hour of scripted typing and pointing against the real program; prints memory and
 # whether the floor of its sawtooth rises. soak-long runs the hour.
 soak: setup host

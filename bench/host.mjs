@@ -16,11 +16,14 @@
 // phases in a fresh profile instead. (The start → first frame figures always use a fresh one.)
 //
 // Runs under Xvfb with openbox and xcompmgr -n (software rendering), so the figures are those
-// of a machine without a GPU. CPU is utime + stime from /proc of the host and every process
-// below it (the web view's WebKitWebProcess and WebKitNetworkProcess), as % of one core over
-// the phase; memory is the sum of their proportional set sizes (PSS), and apart from it their
-// private dirty memory (pages they wrote and share with no one), which other programs on the
-// machine that use the same libraries cannot shift.
+// of a machine without a GPU. Each phase runs twice, each program alone on the desktop while
+// the other is stopped (SIGSTOP), so that what the X server and the compositor spend belongs
+// to the one that ran: a transparent always-on-top window makes them work too. CPU is utime +
+// stime from /proc, as % of one core over the phase: ours is the host and every process below
+// it (the web view's WebKitWebProcess and WebKitNetworkProcess). Wake-ups are the context
+// switches of all their threads. Memory is the sum of their proportional set sizes (PSS), and
+// apart from it their private dirty memory (pages they wrote and share with no one), which
+// other programs on the machine that use the same libraries cannot shift.
 //
 // Key latency: the XTest helper samples the key's rectangle on the root window (what the
 // compositor shows) about every millisecond, presses the key, and stops at the first sample in
@@ -39,7 +42,7 @@
 // Start → first frame: the same helper watches the screen where the window will appear and
 // reports when the cat's middle is drawn while a corner of the window still shows what is
 // below (so an opaque flash does not count); measured from the spawn of the host.
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { spawn, spawnSync } from 'node:child_process';
@@ -163,6 +166,40 @@ async function measurePhase(groups, seconds, load) {
   });
 }
 
+/** Context switches so far of every thread of the processes, voluntary and not: each is a wake-up. */
+function switchCount(pids) {
+  let n = 0;
+  for (const pid of pids) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const t of tasks) {
+      try {
+        const st = readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8');
+        n += Number(/\bvoluntary_ctxt_switches:\s+(\d+)/.exec(st)?.[1] ?? 0);
+        n += Number(/nonvoluntary_ctxt_switches:\s+(\d+)/.exec(st)?.[1] ?? 0);
+      } catch {
+        // the thread ended
+      }
+    }
+  }
+  return n;
+}
+
+/** Stops or resumes every process of a group, so the other program has the desktop alone. */
+function pause(pids, paused) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, paused ? 'SIGSTOP' : 'SIGCONT');
+    } catch {
+      // gone
+    }
+  }
+}
+
 /**
  * Follows the probe's lines on the host's standard output: the latest counters, and every key
  * arrival (epoch ms) since the start.
@@ -262,12 +299,20 @@ async function main() {
     console.log('bench: settling 15 s (greeting, first records)');
     await sleep(15000);
 
-    // The X server and the compositor work for both cats; shown apart, charged to neither.
-    const xSide = desk.procs.filter((p) => p.name === 'Xvfb' || p.name === 'xcompmgr').map((p) => p.pid);
+    // Each phase runs twice: our program alone (oneko stopped), then oneko alone (ours stopped),
+    // so what the X server and the compositor spend belongs to the one that ran.
+    const xServer = desk.procs.filter((p) => p.name === 'Xvfb').map((p) => p.pid);
+    const compositor = desk.procs.filter((p) => p.name === 'xcompmgr').map((p) => p.pid);
+    const ourPids = () => processTree(host.pid);
     const groups = [
-      { name: 'mewlin', pids: () => processTree(host.pid) },
+      { name: 'mewlin', pids: ourPids },
+      { name: 'X server', pids: () => xServer },
+      { name: 'compositor', pids: () => compositor },
+    ];
+    const onekoGroups = [
       { name: 'oneko', pids: () => [cat.pid] },
-      { name: 'X', pids: () => xSide },
+      { name: 'X server', pids: () => xServer },
+      { name: 'compositor', pids: () => compositor },
     ];
     /** @type {Record<string, [string, ((s: number) => Promise<unknown>) | null]>} */
     const phases = {
@@ -279,11 +324,23 @@ async function main() {
     for (const id of PhaseNames) {
       if (!phases[id]) throw new Error(`unknown phase ${id} (idle, typing, pointer)`);
       const [name, load] = phases[id];
-      console.log(`bench: ${name}, ${PhaseSeconds} s`);
+      console.log(`bench: ${name}, ${PhaseSeconds} s with mewlin alone, then ${PhaseSeconds} s with oneko alone`);
+      pause([cat.pid], true);
+      await sleep(1000);
       const from = probe.latest();
-      const [ours, theirs, x] = await measurePhase(groups, PhaseSeconds, load);
+      const woken = switchCount(ourPids());
+      const t0 = process.hrtime.bigint();
+      const [ours, xs, comp] = await measurePhase(groups, PhaseSeconds, load);
+      const wakeups = (switchCount(ourPids()) - woken) / (Number(process.hrtime.bigint() - t0) / 1e9);
       const stage = rates(from, probe.latest());
-      rows.push({ name, ours, theirs, x, stage });
+      pause([cat.pid], false);
+      await desk.mouseMove(ScreenW - 100, ScreenH - 100);
+      const stopped = ourPids();
+      pause(stopped, true);
+      await sleep(1000);
+      const [theirs, onekoXs, onekoComp] = await measurePhase(onekoGroups, PhaseSeconds, load);
+      pause(stopped, false);
+      rows.push({ name, ours, xs, comp, theirs, onekoXs, onekoComp, stage, wakeups });
       await desk.mouseMove(ScreenW - 100, ScreenH - 100);
       await sleep(2000);
     }
@@ -315,14 +372,26 @@ async function main() {
 
     const ratio = (a, b) => (b > 0 ? `${fmt(a / b, 1)}×` : 'n/a (oneko at 0)');
     console.log('');
-    console.log(`Host benchmark (Xvfb ${ScreenW}x${ScreenH}, openbox, xcompmgr -n, software GL; ${PhaseSeconds} s a phase)`);
+    console.log(`Host benchmark (Xvfb ${ScreenW}x${ScreenH}, openbox, xcompmgr -n, software GL; ${PhaseSeconds} s a phase, each program alone)`);
     console.log('');
-    console.log('| phase | mewlin CPU % | oneko CPU % | CPU ratio | mewlin PSS MB | oneko PSS MB | PSS ratio | mewlin private dirty MB | oneko private dirty MB | Xvfb + xcompmgr CPU % |');
-    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
-    for (const { name, ours, theirs, x } of rows) {
+    console.log('CPU, % of one core. "desktop" is what the X server and the compositor spend while the program runs alone.');
+    console.log('');
+    console.log('| phase | mewlin own | X server | compositor | mewlin total | oneko own | oneko X server | oneko compositor | oneko total | total ratio | mewlin wake-ups/s |');
+    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+    for (const { name, ours, xs, comp, theirs, onekoXs, onekoComp, wakeups } of rows) {
+      const total = ours.cpu + xs.cpu + comp.cpu;
+      const onekoTotal = theirs.cpu + onekoXs.cpu + onekoComp.cpu;
       console.log(
-        `| ${name} | ${fmt(ours.cpu, 2)} | ${fmt(theirs.cpu, 2)} | ${ratio(ours.cpu, theirs.cpu)} | ${fmt(ours.pss)} | ${fmt(theirs.pss, 2)} | ${ratio(ours.pss, theirs.pss)} | ${fmt(ours.dirty)} | ${fmt(theirs.dirty, 2)} | ${fmt(x.cpu, 2)} |`,
+        `| ${name} | ${fmt(ours.cpu, 2)} | ${fmt(xs.cpu, 2)} | ${fmt(comp.cpu, 2)} | **${fmt(total, 2)}** | ${fmt(theirs.cpu, 2)} | ${fmt(onekoXs.cpu, 2)} | ${fmt(onekoComp.cpu, 2)} | ${fmt(onekoTotal, 2)} | ${ratio(total, onekoTotal)} | ${fmt(wakeups, 0)} |`,
       );
+    }
+    console.log('');
+    console.log('Memory, MB (the larger of the phase\'s middle and end):');
+    console.log('');
+    console.log('| phase | mewlin PSS | oneko PSS | PSS ratio | mewlin private dirty | oneko private dirty |');
+    console.log('|---|---:|---:|---:|---:|---:|');
+    for (const { name, ours, theirs } of rows) {
+      console.log(`| ${name} | ${fmt(ours.pss)} | ${fmt(theirs.pss, 2)} | ${ratio(ours.pss, theirs.pss)} | ${fmt(ours.dirty)} | ${fmt(theirs.dirty, 2)} |`);
     }
     console.log('');
     console.log('The stage page\'s own counters (per second; independent of the machine\'s load):');
