@@ -38,12 +38,16 @@ export function watchPointer(stage) {
  */
 export function handleInput(stage, event) {
   if (!event || typeof event !== 'object') return;
-  stage.lastActiveAt = stage.env.now();
   stage.wake();
   // Keys and clicks always repaint the next frame. Pointer moves arrive up to 125 times a
   // second; what they change (head turn, the following paw) is in the paint keys already, so
-  // they repaint only when the snapped picture moves, at most 30 times a second.
-  if (event.kind !== 'mouse') stage.catsDirty = true;
+  // they repaint only when the snapped picture moves, at most 20 times a second, and keep the
+  // stage on every display frame only while that picture moves (the repaint marks it active):
+  // a pointer far from the cat costs no frames beyond the one that checks.
+  if (event.kind !== 'mouse') {
+    stage.lastActiveAt = stage.env.now();
+    stage.catsDirty = true;
+  }
   const lx = Number(event.lx);
   const ly = Number(event.ly);
   if (Number.isFinite(Number(event.x)) && Number.isFinite(Number(event.y))) {

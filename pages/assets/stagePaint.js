@@ -17,8 +17,9 @@ import { overlayTexts } from './stageTexts.js';
  * @typedef {{state: any[], follow: any[], idle: any[]}} PaintKeys
  */
 
-/** Repaint spacing for movement that follows the pointer or animates a prop (30 a second). */
-export const FollowPaintMs = 33;
+/** Repaint spacing for movement that follows the pointer or animates a prop: 20 a second, as
+ * each repaint costs the desktop about the same whatever moved. */
+export const FollowPaintMs = 50;
 /** Repaint spacing for the idle motion: breathing and the tail's sway (8 a second). */
 export const IdlePaintMs = 125;
 
@@ -81,17 +82,16 @@ export function paintStage(stage, now, keyboardChanged) {
   const keys = paintKeys(stage, now, draws, bubbles, overlays);
   const last = stage.lastPaintKeys;
   const since = now - stage.lastPaintAt;
+  const stateChanged = stage.catsDirty || keyboardChanged || !sameKey(keys.state, last.state);
+  const followChanged = !sameKey(keys.follow, last.follow);
+  // Anything beyond the idle motion keeps the stage on every display frame for a while, a
+  // follow change that waits for its spacing included, so it shows as soon as it may.
+  if (stateChanged || followChanged) stage.lastActiveAt = now;
   const due =
-    stage.catsDirty ||
-    keyboardChanged ||
-    !sameKey(keys.state, last.state) ||
-    (since >= FollowPaintMs && !sameKey(keys.follow, last.follow)) ||
+    stateChanged ||
+    (since >= FollowPaintMs && followChanged) ||
     (since >= IdlePaintMs && !sameKey(keys.idle, last.idle));
   if (!due) return;
-  // Anything beyond the idle motion keeps the stage on every display frame for a while.
-  const active =
-    stage.catsDirty || keyboardChanged || !sameKey(keys.state, last.state) || !sameKey(keys.follow, last.follow);
-  if (active) stage.lastActiveAt = now;
   stage.catsDirty = false;
   stage.lastPaintKeys = keys;
   stage.lastPaintAt = now;
