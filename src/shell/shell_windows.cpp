@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "shell/damage_clip.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/ui_thread.hpp"
 #include "window/placement.hpp"
@@ -161,6 +162,8 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
     if (entry.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(window->view, &clear);
+        // The stage repaints a few hundred pixels many times a second: only those reach X.
+        install_damage_clip(widget, view);
     }
     if (!entry.context_menu)
         g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);

@@ -130,13 +130,19 @@ describe('native host on an X desktop', { skip: skip ?? false, timeout: 300000 }
   );
 
   it(
-    'lights the right Shift, not the left one, for the right Shift key',
+    'lights the right Shift, not the left one, for the right Shift key, and puts the light out on screen',
     shot('shift', async () => {
       const right = screenRect(keyRect(161));
       const lit = await desk.watch([cond(right, LitRgb, 14, 'match', 40)], { press: ['Shift_R', 60] });
       assert.ok(lit, 'the right Shift did not light');
       const img = await desk.grab(screenRect(keyRect(16)));
       assert.equal(img.count({ x: 0, y: 0, w: img.width, h: img.height }, LitRgb, 14), 0, 'the left Shift lit too');
+      // Only the pixels that change reach the X server: the light going out must reach it too.
+      const litPixels = async () => {
+        const now = await desk.grab(right);
+        return now.count({ x: 0, y: 0, w: now.width, h: now.height }, LitRgb, 14);
+      };
+      await desk.until(async () => (await litPixels()) === 0, 3000, 'the right Shift stayed lit on screen');
     }),
   );
 
