@@ -2,6 +2,7 @@
 // the pointer from the server, hot-plugging, waiting for input; and the fixed table for when no
 // layout can be read, against the US layout the server compiles.
 #include <fcntl.h>
+#include <cerrno>
 #include <linux/input.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/evdev/evdev_input_source.hpp"
@@ -114,6 +117,46 @@ TEST_F(EvdevSource, WithoutALayoutTheUsKeysAreUsed) {
     source->begin_cycle();
     EXPECT_TRUE(source->key_down('Y'));
     EXPECT_FALSE(source->key_down('Z'));
+}
+
+// Devices that come and go, as udev would announce them.
+struct FakeWatch final : DeviceWatch {
+    std::vector<DeviceChange> pending;
+    int fd() const override { return -1; }
+    std::vector<DeviceChange> changes() override { return std::exchange(pending, {}); }
+};
+
+TEST(EvdevHotPlug, AKeyboardPluggedInLaterIsHeardAndOneUnpluggedReleasesItsKeys) {
+    auto watch_owned = std::make_unique<FakeWatch>();
+    FakeWatch* watch = watch_owned.get();
+    Pipe late;
+    std::vector<std::string> opened;
+    auto x = std::make_unique<FakeX>();
+    x->keycodes['A'] = {KEY_A + kXKeycodeOffset};
+    EvdevInputSource source(std::move(x), KeyState({}), std::move(watch_owned),
+                            [&](const std::string& node) {
+                                opened.push_back(node);
+                                if (node != "/dev/input/event7") return Opened{UniqueFd(), EACCES};
+                                return Opened{std::move(late.r), 0};
+                            });
+    source.begin_cycle();
+    EXPECT_FALSE(source.key_down('A'));
+
+    watch->pending = {{true, {"/dev/input/event9", {true, false}}},
+                      {true, {"/dev/input/event7", {true, false}}}};
+    late.send(KEY_A, 1);
+    source.begin_cycle();
+    EXPECT_EQ(opened, (std::vector<std::string>{"/dev/input/event9", "/dev/input/event7"}));
+    EXPECT_TRUE(source.key_down('A')) << "the keyboard plugged in later was not heard";
+
+    // Announced twice (a change event): still one device.
+    watch->pending = {{true, {"/dev/input/event7", {true, false}}}};
+    source.begin_cycle();
+    EXPECT_EQ(opened.size(), 2u);
+
+    watch->pending = {{false, {"/dev/input/event7", {}}}};
+    source.begin_cycle();
+    EXPECT_FALSE(source.key_down('A')) << "the unplugged keyboard's key stayed down";
 }
 
 TEST_F(EvdevSource, WaitingEndsWhenInputComesOrStopIsAsked) {
