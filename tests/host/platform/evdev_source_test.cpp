@@ -180,6 +180,11 @@ TEST_F(EvdevSource, WaitingEndsWhenInputComesOrStopIsAsked) {
                   stop.request_stop();
               }),
               10s);
+
+    // Without a device the X server alone gives the keys, and it wakes nobody: no waiting.
+    kbd.w = UniqueFd();
+    source->begin_cycle();
+    EXPECT_FALSE(source->wait_for_input(std::stop_source().get_token(), 20s));
 }
 
 // The fixed table names the keys the US layout gives each virtual key, on the server's evdev
