@@ -37,7 +37,8 @@ std::string input_source_json(const InputSourceReport& report) {
             answer = {{"source", "x11"}, {"label", texts::kSourceX11}, {"sees", texts::kSeesX11}};
             break;
         case SourceKind::evdev:
-            answer = {{"source", "evdev"}, {"label", texts::kSourceEvdev}, {"sees", texts::kSeesEvdev}};
+            answer = {
+                {"source", "evdev"}, {"label", texts::kSourceEvdev}, {"sees", texts::kSeesEvdev}};
             break;
         case SourceKind::xwayland:
             answer = {{"source", "xwayland"},

@@ -123,7 +123,8 @@ std::vector<int> KeyState::fds() const {
 }
 
 std::size_t KeyState::keyboards() const {
-    return static_cast<std::size_t>(std::ranges::count_if(devices_, [](const Device& d) { return d.keyboard; }));
+    return static_cast<std::size_t>(
+        std::ranges::count_if(devices_, [](const Device& d) { return d.keyboard; }));
 }
 
 std::optional<KeyBits> read_held_keys(int fd) {

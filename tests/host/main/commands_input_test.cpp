@@ -1,10 +1,10 @@
 // What the pages and standard error are told about the input source, by session and by what
 // is missing.
+#include "main/commands_input.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "main/commands_input.hpp"
 
 namespace mewlin::app {
 namespace {

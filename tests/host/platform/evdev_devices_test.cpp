@@ -59,8 +59,12 @@ TEST(EvdevDevices, BitmapTextIsWordsOfALongMostSignificantFirst) {
     EXPECT_TRUE(parse_bitmap<EV_CNT>("ffffffffffffffff")->all());
 }
 
-FoundDevice keyboard(std::string node) { return {std::move(node), {true, false}}; }
-FoundDevice mouse(std::string node) { return {std::move(node), {false, true}}; }
+FoundDevice keyboard(std::string node) {
+    return {std::move(node), {true, false}};
+}
+FoundDevice mouse(std::string node) {
+    return {std::move(node), {false, true}};
+}
 
 // Opens a pipe for the names in `readable`; every other name fails with `error`.
 struct FakeOpen {
@@ -90,8 +94,12 @@ TEST(EvdevDevices, WhyNoKeyboardCanBeReadIsToldApart) {
         std::size_t open;
     } cases[] = {
         {"a readable keyboard", {keyboard("k"), mouse("m")}, {"k"}, EACCES, Missing::nothing, 1},
-        {"one keyboard of two readable", {keyboard("k1"), keyboard("k2")}, {"k2"}, EACCES,
-         Missing::nothing, 1},
+        {"one keyboard of two readable",
+         {keyboard("k1"), keyboard("k2")},
+         {"k2"},
+         EACCES,
+         Missing::nothing,
+         1},
         {"no devices at all", {}, {}, EACCES, Missing::no_keyboard, 0},
         {"only a mouse, readable", {mouse("m")}, {"m"}, EACCES, Missing::no_keyboard, 1},
         {"keyboards refused", {keyboard("k"), mouse("m")}, {}, EACCES, Missing::no_access, 0},

@@ -1,10 +1,9 @@
 // The evdev reader against real struct input_event streams through pipes: the read end stands
 // in for a device's fd, closing the write end for a device that goes away.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/input.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <optional>
@@ -23,9 +22,15 @@ input_event ev(int type, int code, int value) {
     e.value = value;
     return e;
 }
-input_event key(int code, int value) { return ev(EV_KEY, code, value); }
-input_event report() { return ev(EV_SYN, SYN_REPORT, 0); }
-input_event dropped() { return ev(EV_SYN, SYN_DROPPED, 0); }
+input_event key(int code, int value) {
+    return ev(EV_KEY, code, value);
+}
+input_event report() {
+    return ev(EV_SYN, SYN_REPORT, 0);
+}
+input_event dropped() {
+    return ev(EV_SYN, SYN_DROPPED, 0);
+}
 
 // A pipe posing as an event device.
 struct FakeDevice {

@@ -2,14 +2,13 @@
 // the pointer from the server, hot-plugging, waiting for input; and the fixed table for when no
 // layout can be read, against the US layout the server compiles.
 #include <fcntl.h>
-#include <cerrno>
+#include <gtest/gtest.h>
 #include <linux/input.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -51,9 +50,11 @@ struct Pipe {
         w = UniqueFd(fds[1]);
     }
     void send(int code, int value) {
-        const std::array<input_event, 2> events{input_event{{}, EV_KEY, static_cast<__u16>(code), value},
-                                                input_event{{}, EV_SYN, SYN_REPORT, 0}};
-        ASSERT_EQ(::write(w.get(), events.data(), sizeof events), static_cast<ssize_t>(sizeof events));
+        const std::array<input_event, 2> events{
+            input_event{{}, EV_KEY, static_cast<__u16>(code), value},
+            input_event{{}, EV_SYN, SYN_REPORT, 0}};
+        ASSERT_EQ(::write(w.get(), events.data(), sizeof events),
+                  static_cast<ssize_t>(sizeof events));
     }
 };
 
@@ -212,8 +213,9 @@ TEST(EvdevKeyCodes, TheFixedTableIsTheUsLayout) {
             << "evdev code " << e.code << " is not a key of virtual key " << e.vk;
     }
     // And every typing key of the layout is in the table.
-    for (const int vk : {int{'A'}, int{'Z'}, int{'0'}, int{'9'}, 13, 32, 8, 9, 27, 186, 187, 188, 189, 190, 191, 192, 219,
-                   220, 221, 222, 226, 160, 161, 162, 163, 164, 165}) {
+    for (const int vk :
+         {int{'A'}, int{'Z'}, int{'0'}, int{'9'}, 13,  32,  8,   9,   27,  186, 187, 188, 189, 190,
+          191,      192,      219,      220,      221, 222, 226, 160, 161, 162, 163, 164, 165}) {
         for (const int code : evdev_codes(map[vk])) {
             const auto known = fallback_codes_for(vk);
             EXPECT_NE(std::ranges::find(known, code), known.end())
