@@ -58,6 +58,7 @@ import {
   updaterBuiltIn,
 } from './update.js';
 import { voicePackInfo } from './voice.js';
+import { getInputSource } from './inputSource.js';
 
 /**
  * @typedef {import('./settingsRecord.js').SettingsRecord} SettingsRecord
@@ -112,6 +113,8 @@ export class SettingsPage extends SettingsForm {
     /** @type {HTMLButtonElement} */ this.installButton = none;
     /** @type {HTMLButtonElement} */ this.cancelButton = none;
     /** @type {HTMLElement} */ this.updateText = none;
+    /** @type {HTMLElement} */ this.inputLabel = none;
+    /** @type {HTMLElement} */ this.inputText = none;
     // Until the host says otherwise, as every build did before the option.
     this.updaterBuiltIn = true;
   }
@@ -609,6 +612,11 @@ export class SettingsPage extends SettingsForm {
     this.versionEl = this.el('span', 'value', '读取中…');
     this.row(card, '当前版本', this.versionEl);
     this.row(card, '官方站点', this.el('span', 'value site', OfficialSiteBase));
+    // Where the keys come from, what the cat can see, and what it would need to see more.
+    this.inputLabel = this.el('span', 'value input-source', '读取中…');
+    this.row(card, '输入来源', this.inputLabel);
+    this.inputText = this.el('p', 'input-sees');
+    card.append(this.inputText);
 
     // The self-updater's controls; a distribution's build shows where updates come from instead.
     const updater = this.el('div', 'updater');
@@ -647,6 +655,10 @@ export class SettingsPage extends SettingsForm {
 
   refreshAbout() {
     this.showUpdateResult();
+    getInputSource().then((info) => {
+      this.inputLabel.textContent = info ? info.label : '未知';
+      this.inputText.textContent = info ? [info.sees, info.missing, info.fix].filter(Boolean).join('\n') : '';
+    });
     getAppVersion().then((v) => {
       this.version = v;
       this.versionEl.textContent = `v${v}`;

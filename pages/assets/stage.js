@@ -28,6 +28,7 @@ import { ShapeSender } from './stageShape.js';
 import { handleInput, watchPointer } from './stageInput.js';
 import { SnapshotRecorder, snapshotText } from './stageSnapshot.js';
 import { NoAnswerText, updateAlertText, updateFailedText } from './stageTexts.js';
+import { getInputSource, takeInputNotice } from './inputSource.js';
 
 export { edgeAt, resizeStep, cornerPosition } from './stageGeometry.js';
 export { Shortcuts, shortcutAllowed } from './stageShortcuts.js';
@@ -49,6 +50,7 @@ const SleepCatchUpMs = 250;
 const GreetingAfterMs = 1800;
 const UpdateCheckAfterMs = 8000;
 const WindowSetupAfterMs = 250;
+const InputNoticeAfterMs = 4000;
 const MenuCloseTimes = Object.freeze([80, 300, 700, 1100]);
 const SpeechPreviewMs = 4600;
 
@@ -169,6 +171,14 @@ export class StageController {
           this.markDirty();
         }, noop);
     }, UpdateCheckAfterMs);
+    // Keys the host cannot hear (a Wayland session without access to the input devices) are
+    // told once, after the greeting, with the step that grants them.
+    later(() => {
+      getInputSource().then((info) => {
+        const notice = takeInputNotice(info, this.env.storage);
+        if (notice) this.say(notice);
+      }, noop);
+    }, InputNoticeAfterMs);
 
     later(() => {
       invoke('init_transparency').catch(noop);

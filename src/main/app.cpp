@@ -23,6 +23,7 @@
 #include "input/move_drag.hpp"
 #include "main/asset_table.hpp"
 #include "main/commands.hpp"
+#include "main/commands_input.hpp"
 #include "main/downloads.hpp"
 #include "main/snapshot_webm.hpp"
 #include "main/system_services.hpp"
@@ -30,8 +31,8 @@
 #include "main/window_table.hpp"
 #include "platform/app_id.hpp"
 #include "platform/clock.hpp"
+#include "platform/evdev/evdev_input_source.hpp"
 #include "platform/x11/x11_display.hpp"
-#include "platform/x11/x11_input_source.hpp"
 #include "platform/x11/x11_window_system.hpp"
 #include "shell/gtk_styles.hpp"
 #include "update/site.hpp"
@@ -57,16 +58,19 @@ int fatal(std::string_view error) {
     return 1;
 }
 
-// Global input and keep-above need X11; on Wayland the program runs through XWayland.
+// Global input and keep-above need X11; on Wayland the program runs through XWayland, and
+// setup_shell chooses the input source and says what it sees.
 Status choose_backend() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return fail(std::string(texts::kNoDisplay));
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland) {
-        std::cerr << texts::kWaylandNote << std::endl;
-    }
     gdk_set_allowed_backends("x11");
     return {};
+}
+
+bool wayland_session() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return (wayland && *wayland) || (type && std::string_view(type) == "wayland");
 }
 
 std::optional<shell::ServedFile> serve_asset(std::string_view path) {
@@ -112,7 +116,7 @@ class ShellGate {
 
 // The threads and state setup_shell starts; they live until the event loop ends.
 struct Background {
-    std::unique_ptr<platform::x11::X11InputSource> input_source;
+    std::unique_ptr<platform::InputSource> input_source;
     std::unique_ptr<platform::x11::X11WindowSystem> window_system;
     platform::MonotonicClock clock;
     std::jthread forwarder;
@@ -160,9 +164,14 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
 
     if (auto handle = shell.native_handle(kMainWindow)) main_handle.set(*handle);
 
-    auto source = platform::x11::X11InputSource::open();
+    // A Wayland session reads the input devices when it can; the pages are told what is seen.
+    auto source = platform::evdev::choose_input_source(wayland_session());
     if (!source) return fail(source.error());
-    bg.input_source = std::move(*source);
+    bg.input_source = std::move(source->source);
+    const InputSourceReport report{source->kind, source->missing};
+    publish_input_source(report);
+    if (const std::string note = input_source_note(report); !note.empty())
+        std::cerr << note << std::endl;
     auto windows = platform::x11::X11WindowSystem::open();
     if (!windows) return fail(windows.error());
     bg.window_system = std::move(*windows);

@@ -29,6 +29,9 @@ Outcome set_autostart(const Call& call);
 Outcome open_web_page(const Call& call);
 Outcome restart_as_admin(const Call& call);
 
+// Which input source is in use and what it sees (commands_input.cpp).
+Outcome get_input_source(const Call& call);
+
 // The update check and the installer hand-off (commands_update.cpp).
 Outcome check_update(const Call& call);
 Outcome start_install_update(const Call& call);

@@ -142,7 +142,7 @@ struct Command {
     Outcome (*run)(const Call&);
 };
 
-constexpr std::array<Command, 23> kCommands{{
+constexpr std::array<Command, 24> kCommands{{
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
     {"get_click_through", get_click_through},
@@ -166,6 +166,7 @@ constexpr std::array<Command, 23> kCommands{{
     {"cancel_install_update", cancel_install_update},
     {"get_update_support", get_update_support},
     {"encode_snapshot_webm", encode_snapshot_webm},
+    {"get_input_source", get_input_source},
 }};
 
 constexpr auto kNames = [] {

@@ -46,6 +46,23 @@ inline constexpr std::string_view kWaylandNote =
     "and mouse only while an X11 program has the focus, and whether the cat stays above other "
     "windows is up to your compositor.";
 
+// Which input source is in use, what it sees, what is missing and the step that grants it.
+inline constexpr std::string_view kSourceX11 = "X11";
+inline constexpr std::string_view kSourceEvdev = "输入设备（evdev）";
+inline constexpr std::string_view kSourceXWayland = "XWayland";
+inline constexpr std::string_view kSeesX11 =
+    "X11 会话：所有程序中的按键、鼠标按键和指针位置都能看到。";
+inline constexpr std::string_view kSeesEvdev =
+    "Wayland 会话：直接从输入设备读取按键和鼠标按键，所有程序中的按键都能看到；指针位置只在 "
+    "X11 程序的窗口上方才能看到。";
+inline constexpr std::string_view kSeesXWayland =
+    "Wayland 会话：通过 XWayland 运行，只有 X11 程序获得焦点时才能看到按键和鼠标。";
+inline constexpr std::string_view kMissingInputAccess =
+    "无权读取键盘设备：/dev/input 中的设备只允许 root 和 input 组读取。";
+inline constexpr std::string_view kFixInputAccess =
+    "在终端运行 sudo usermod -aG input $USER，然后注销并重新登录。";
+inline constexpr std::string_view kMissingKeyboard = "找不到键盘设备：/dev/input 中没有可读取的键盘。";
+
 inline std::string asset_missing(std::string_view path) {
     return "文件不存在：" + std::string(path);
 }

@@ -68,6 +68,8 @@ function fakeHostInit(options) {
         return null;
       case 'get_update_support':
         return { updater: true };
+      case 'get_input_source':
+        return { source: 'x11', label: 'X11', sees: 'X11 会话：所有程序中的按键、鼠标按键和指针位置都能看到。', missing: '', fix: '' };
       case 'set_window_size':
         state.bounds.width = args.width;
         state.bounds.height = args.height;

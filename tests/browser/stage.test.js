@@ -52,8 +52,9 @@ const today = (page) =>
   });
 const callsOf = async (page, cmd) => (await hostCalls(page, cmd)).map((c) => c.args);
 /** The host calls but the input shape, which follows every repaint, and the update check 8 s after start. */
+// Queries (the input source at 4 s, the updater's support at 8 s) change no window.
 const windowCalls = async (page) =>
-  (await hostCalls(page)).filter((c) => c.cmd !== 'set_input_shape' && c.cmd !== 'check_update');
+  (await hostCalls(page)).filter((c) => c.cmd !== 'set_input_shape' && c.cmd !== 'check_update' && !c.cmd.startsWith('get_'));
 const waitCalls = (page, cmd, n) =>
   page.waitForFunction(([c, k]) => /** @type {any} */ (window).__fakeHost.calls(c).length >= k, [cmd, n]);
 

@@ -65,6 +65,8 @@ describe('the Debian package', { skip, timeout: 600000 }, () => {
     const groups = field('Depends').split(/,\s*/).map((g) => g.split(/\s*\|\s*/).map((p) => p.split(' ')[0]));
     const fonts = groups.find((g) => g.includes('fonts-noto-cjk'));
     assert.deepEqual(fonts, ['fonts-noto-cjk', 'fonts-wqy-microhei', 'fonts-wqy-zenhei']);
+    // The input devices of a Wayland session are found and followed through udev.
+    assert.ok(groups.some((g) => g.includes('libudev1')), field('Depends'));
   });
 
   it('names the desktop entry, AppStream record, icons and window class after one ID', () => {

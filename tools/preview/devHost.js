@@ -204,6 +204,8 @@
         return refuse('当前没有正在下载的更新');
       case 'get_update_support':
         return { updater: true };
+      case 'get_input_source':
+        return { source: 'x11', label: 'X11', sees: 'X11 会话：所有程序中的按键、鼠标按键和指针位置都能看到。', missing: '', fix: '' };
       default:
         return refuse(`命令不存在：${cmd}`);
     }

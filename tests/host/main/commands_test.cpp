@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "main/commands_input.hpp"
 #include "platform/sim/sim_window_system.hpp"
 
 namespace mewlin::app {
@@ -113,12 +114,22 @@ TEST_F(Commands, NamesMatchExactly) {
         "start_move_drag",    "show_settings",        "show_dashboard",      "show_about",
         "get_autostart",      "set_autostart",        "get_app_version",     "open_web_page",
         "restart_as_admin",   "quit_app",             "check_update",        "start_install_update",
-        "cancel_install_update", "get_update_support", "encode_snapshot_webm"};
+        "cancel_install_update", "get_update_support", "encode_snapshot_webm",
+        "get_input_source"};
     EXPECT_EQ(std::vector<std::string_view>(command_names().begin(), command_names().end()),
               expected);
     for (const char* unknown : {"Get_App_Version", "get_app_version ", "getAppVersion", "", "quit"})
         EXPECT_EQ(run(unknown).error(), "命令不存在：" + std::string(unknown)) << unknown;
     EXPECT_EQ(run("get_app_version").value(), R"("1.8.1")");
+}
+
+TEST_F(Commands, TheInputSourceIsTheOneStartUpPublished) {
+    publish_input_source({platform::evdev::SourceKind::xwayland, platform::evdev::Missing::no_access});
+    const json answer = json::parse(run("get_input_source", "{}", "settings").value());
+    EXPECT_EQ(answer["source"], "xwayland");
+    EXPECT_NE(answer["fix"].get<std::string>().find("usermod -aG input"), std::string::npos);
+    publish_input_source({});
+    EXPECT_EQ(json::parse(run("get_input_source").value())["source"], "x11");
 }
 
 TEST_F(Commands, GeometryActsOnTheCallingWindow) {

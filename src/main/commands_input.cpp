@@ -1,0 +1,84 @@
+#include "main/commands_input.hpp"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "main/command_call.hpp"
+#include "main/texts.hpp"
+
+namespace mewlin::app {
+namespace {
+
+using platform::evdev::Missing;
+using platform::evdev::SourceKind;
+
+struct Published {
+    std::mutex mutex;
+    InputSourceReport report;
+};
+
+Published& published() {
+    static Published p;
+    return p;
+}
+
+}  // namespace
+
+void publish_input_source(InputSourceReport report) {
+    Published& p = published();
+    std::lock_guard lock(p.mutex);
+    p.report = report;
+}
+
+std::string input_source_json(const InputSourceReport& report) {
+    nlohmann::json answer;
+    switch (report.kind) {
+        case SourceKind::x11:
+            answer = {{"source", "x11"}, {"label", texts::kSourceX11}, {"sees", texts::kSeesX11}};
+            break;
+        case SourceKind::evdev:
+            answer = {
+                {"source", "evdev"}, {"label", texts::kSourceEvdev}, {"sees", texts::kSeesEvdev}};
+            break;
+        case SourceKind::xwayland:
+            answer = {{"source", "xwayland"},
+                      {"label", texts::kSourceXWayland},
+                      {"sees", texts::kSeesXWayland}};
+            break;
+    }
+    answer["missing"] = "";
+    answer["fix"] = "";
+    if (report.missing == Missing::no_access) {
+        answer["missing"] = texts::kMissingInputAccess;
+        answer["fix"] = texts::kFixInputAccess;
+    } else if (report.missing == Missing::no_keyboard) {
+        answer["missing"] = texts::kMissingKeyboard;
+    }
+    return answer.dump();
+}
+
+std::string input_source_note(const InputSourceReport& report) {
+    switch (report.kind) {
+        case SourceKind::x11:
+            return {};
+        case SourceKind::evdev:
+            return "Mewlin: " + std::string(texts::kSeesEvdev);
+        case SourceKind::xwayland:
+            break;
+    }
+    std::string note(texts::kWaylandNote);
+    if (report.missing == Missing::no_access)
+        note += "\nMewlin: " + std::string(texts::kMissingInputAccess) +
+                std::string(texts::kFixInputAccess);
+    else if (report.missing == Missing::no_keyboard)
+        note += "\nMewlin: " + std::string(texts::kMissingKeyboard);
+    return note;
+}
+
+Outcome get_input_source(const Call&) {
+    Published& p = published();
+    std::lock_guard lock(p.mutex);
+    return input_source_json(p.report);
+}
+
+}  // namespace mewlin::app
