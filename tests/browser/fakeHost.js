@@ -67,7 +67,7 @@ function fakeHostInit(options) {
       case 'cancel_install_update':
         return null;
       case 'get_update_support':
-        return { updater: true };
+        return { updater: true, signed: false };
       case 'set_window_size':
         state.bounds.width = args.width;
         state.bounds.height = args.height;
@@ -89,7 +89,7 @@ function fakeHostInit(options) {
       case 'check_update':
         return {
           ok: true, current: '1.8.1', latest: '1.8.1', has_update: false, force: false, notes: '',
-          download_url: '', published: '', sha256: '', reason: '已是最新版本',
+          download_url: '', published: '', sha256: '', signature: '', reason: '已是最新版本',
         };
       case 'encode_snapshot_webm':
         state.downloads.push({ name: args.name, type: 'video/webm', size: (args.frames || []).length });
