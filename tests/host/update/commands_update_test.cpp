@@ -8,6 +8,7 @@
 #include "main/commands.hpp"
 #include "platform/sim/sim_window_system.hpp"
 #include "update/install.hpp"
+#include "update/signature.hpp"
 #include "update/site.hpp"
 #include "../support/no_windows.hpp"
 
@@ -79,7 +80,7 @@ TEST_F(UpdateCommands, AcceptedInstallReportsThroughEvents) {
     const std::string site(update::official_site_base());
     EXPECT_EQ(run("start_install_update",
                   {{"url", site + "/download/setup"}, {"sha256", std::string(64, 'B')},
-                   {"version", "9.9"}})
+                   {"version", "9.9"}, {"signature", std::string(86, 'A') + "=="}})
                   .value(),
               "null");
     std::unique_lock lock(events->mutex);
@@ -109,7 +110,10 @@ TEST_F(UpdateCommands, CheckAnswersAnUpdateInfo) {
 }
 
 TEST_F(UpdateCommands, SupportAndCancelAnswer) {
-    EXPECT_EQ(run("get_update_support", nlohmann::json::object()).value(), R"({"updater":true,"signed":false})");
+    // Signed when the build was given the publisher's key (not by default).
+    EXPECT_EQ(run("get_update_support", nlohmann::json::object()).value(),
+              update::update_public_key().empty() ? R"({"updater":true,"signed":false})"
+                                                  : R"({"updater":true,"signed":true})");
     EXPECT_EQ(run("cancel_install_update", nlohmann::json::object()).error(),
               "当前没有正在下载的更新");
 }
