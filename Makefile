@@ -87,7 +87,7 @@ soak-long: setup host
 	@node tests/system/soak.mjs --minutes 60
 
 # A bounded libFuzzer run over the address splitter, the version numbers and the manifest reader
-# (FUZZ_SECONDS each). Needs clang, which only this target installs; not part of `make test`.
+# with its signature field (FUZZ_SECONDS each). Needs clang, which only this target installs; not part of `make test`.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 30
 FUZZ_CXX := clang++-19
@@ -98,7 +98,8 @@ FUZZ_SOURCES_url := tests/host/net/fuzz_url.cpp src/net/url.cpp
 FUZZ_SOURCES_version := tests/host/update/fuzz_version.cpp src/update/version.cpp
 FUZZ_SOURCES_manifest := tests/host/update/fuzz_manifest.cpp src/update/update_check.cpp \
 	src/update/install.cpp src/update/installer_platform.cpp src/update/site.cpp \
-	src/update/version.cpp src/net/http.cpp src/net/fetch_wire.cpp src/net/url.cpp \
+	src/update/signature.cpp src/update/update_key.cpp src/update/version.cpp \
+	src/net/http.cpp src/net/fetch_wire.cpp src/net/url.cpp src/net/verify.cpp \
 	src/platform/json_text.cpp src/system/paths.cpp
 
 fuzz:

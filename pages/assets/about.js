@@ -14,7 +14,8 @@ import {
   installUpdate,
   nothingToInstallText,
   onInstallProgress,
-  updaterBuiltIn,
+  updateSigningText,
+  updateSupport,
 } from './update.js';
 import { isCompleteImage } from './imageFile.js';
 
@@ -185,10 +186,12 @@ export class AboutPage {
     });
     this.showUpdate();
     this.loadVersion();
-    updaterBuiltIn().then((builtIn) => {
-      this.updaterBuiltIn = builtIn;
+    updateSupport().then(({ updater, signed }) => {
+      this.updaterBuiltIn = updater;
       // A distribution's build: the site stays, the self-updater's controls go.
-      for (const id of ['check-update', 'install-update', 'download-page']) this.$(id).hidden = !builtIn;
+      for (const id of ['check-update', 'install-update', 'download-page']) this.$(id).hidden = !updater;
+      this.$('update-signing').textContent = updateSigningText(signed);
+      this.$('signing-row').hidden = !updater;
       this.showUpdate();
     });
   }

@@ -55,7 +55,8 @@ import {
   onInstallProgress,
   onUpdateInfo,
   openWebPage,
-  updaterBuiltIn,
+  updateSigningText,
+  updateSupport,
 } from './update.js';
 import { voicePackInfo } from './voice.js';
 import { getInputSource } from './inputSource.js';
@@ -612,6 +613,9 @@ export class SettingsPage extends SettingsForm {
     this.versionEl = this.el('span', 'value', '读取中…');
     this.row(card, '当前版本', this.versionEl);
     this.row(card, '官方站点', this.el('span', 'value site', OfficialSiteBase));
+    const signing = this.el('span', 'value update-signing', '');
+    const signingRow = this.row(card, '更新签名', signing);
+    signingRow.hidden = true;
     // Where the keys come from, what the cat can see, and what it would need to see more.
     this.inputLabel = this.el('span', 'value input-source', '读取中…');
     this.row(card, '输入来源', this.inputLabel);
@@ -638,9 +642,11 @@ export class SettingsPage extends SettingsForm {
     this.updateText = this.el('p', 'update-result');
     card.append(this.updateText);
     this.showUpdateResult();
-    updaterBuiltIn().then((builtIn) => {
+    updateSupport().then(({ updater: builtIn, signed }) => {
       this.updaterBuiltIn = builtIn;
       updater.hidden = !builtIn;
+      signing.textContent = updateSigningText(signed);
+      signingRow.hidden = !builtIn;
       this.showUpdateResult();
     });
 

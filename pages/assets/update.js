@@ -10,7 +10,8 @@ export { OfficialSiteBase };
  * The result of an update check and the payload of `mewlin-update`. Keys in this order.
  * @typedef {{
  *   ok: boolean, current: string, latest: string, has_update: boolean, force: boolean,
- *   notes: string, download_url: string, published: string, sha256: string, reason: string
+ *   notes: string, download_url: string, published: string, sha256: string, signature: string,
+ *   reason: string
  * }} UpdateInfo
  */
 
@@ -26,22 +27,46 @@ const NothingToInstall = '当前没有可安装的新版本';
 /** Shown instead of the update controls by a build whose updates come from the distribution. */
 export const FromDistributionText = '更新由发行版提供：请通过系统的软件包管理器更新 Mewlin。';
 
-/** @type {Promise<boolean> | null} */
-let updaterAsked = null;
+/** Said where the update controls are, by a build that checks the publisher's signature. */
+export const SignedUpdatesText = '已启用：只安装发布者签名的更新包';
+/** Said there by a build without the publisher's key: only the digest is checked. */
+export const UnsignedUpdatesText = '更新未签名：安装前只核对 SHA256，无法确认安装包出自发布者';
+
+/** @typedef {{ updater: boolean, signed: boolean }} UpdateSupport */
+
+/** @type {Promise<UpdateSupport> | null} */
+let supportAsked = null;
 
 /**
- * Whether this build updates itself. A distribution's build does not: its pages hide the check
- * and install controls and the stage checks nothing. A host that cannot say counts as one that
- * does, as every build did before.
+ * What this build's updater does. A distribution's build has none: its pages hide the check
+ * and install controls and the stage checks nothing. A host that cannot say counts as one with
+ * the updater, as every build did before, and as one that does not check signatures.
+ * @returns {Promise<UpdateSupport>}
+ */
+export function updateSupport() {
+  supportAsked ??= invoke('get_update_support').then(
+    (answer) => {
+      const a = answer && typeof answer === 'object' ? answer : {};
+      return { updater: a.updater !== false, signed: a.signed === true };
+    },
+    () => ({ updater: true, signed: false }),
+  );
+  return supportAsked;
+}
+
+/**
+ * Whether this build updates itself (updateSupport).
  * @returns {Promise<boolean>}
  */
 export function updaterBuiltIn() {
-  updaterAsked ??= invoke('get_update_support').then(
-    (answer) => !(answer && typeof answer === 'object' && answer.updater === false),
-    () => true,
-  );
-  return updaterAsked;
+  return updateSupport().then((s) => s.updater);
 }
+
+/**
+ * The line that says whether updates are signed.
+ * @param {boolean} signed
+ */
+export const updateSigningText = (signed) => (signed ? SignedUpdatesText : UnsignedUpdatesText);
 
 /**
  * What the install button says when the check before it found nothing to install: a failed
@@ -77,6 +102,7 @@ export function defaultUpdateInfo(reason = '尚未检查更新') {
     download_url: '',
     published: '',
     sha256: '',
+    signature: '',
     reason,
   };
 }
@@ -153,8 +179,9 @@ function installRefused(message) {
 }
 
 /**
- * Hands the update the record names to the host, which downloads, verifies and starts the
- * installer and reports through `mewlin-install`. Nothing to install, or a refusal, is
+ * Hands the update the record names to the host, which downloads, verifies (digest, and the
+ * publisher's signature in a build that checks it) and starts the installer and reports
+ * through `mewlin-install`. Nothing to install, or a refusal, is
  * reported the same way.
  * @param {UpdateInfo | null | undefined} info
  * @returns {Promise<void>}
@@ -170,6 +197,7 @@ export async function installUpdate(info) {
       url,
       sha256: typeof info.sha256 === 'string' ? info.sha256 : '',
       version: typeof info.latest === 'string' ? info.latest : '',
+      signature: typeof info.signature === 'string' ? info.signature : '',
     });
   } catch (e) {
     await installRefused(errorText(e));

@@ -1,5 +1,6 @@
 #include "main/command_call.hpp"
 #include "update/install.hpp"
+#include "update/signature.hpp"
 #include "update/update_check.hpp"
 #include "update/update_texts.hpp"
 
@@ -20,9 +21,12 @@ Outcome from_distribution() {
 
 }  // namespace
 
-// Whether this build updates itself; the pages hide the update buttons when it does not.
+// Whether this build updates itself (the pages hide the update buttons when it does not), and
+// whether it requires the publisher's signature (the about window says when it does not).
 Outcome get_update_support(const Call&) {
-    return nlohmann::json{{"updater", kUpdaterBuiltIn}}.dump();
+    return nlohmann::ordered_json{{"updater", kUpdaterBuiltIn},
+                                  {"signed", kUpdaterBuiltIn && !update::update_public_key().empty()}}
+        .dump();
 }
 
 // The whole check runs here, on a command worker, and answers when it is done.
@@ -42,6 +46,9 @@ Outcome start_install_update(const Call& call) {
     if (!sha256) return fail(sha256.error());
     auto version = call.args.text("version");
     if (!version) return fail(version.error());
+    // Absent from pages older than signing; a build that needs one then refuses the install.
+    auto signature = call.args.text_or("signature", "");
+    if (!signature) return fail(signature.error());
 
     auto report = [emit = call.services.emit](const update::InstallProgress& progress) {
         if (emit) emit("mewlin-install", update::to_json(progress));
@@ -50,7 +57,7 @@ Outcome start_install_update(const Call& call) {
         if (exit) exit();
     };
     return null_or(update::start_install_update(
-        *url, *sha256, *version, update::official_install_env(report, request_exit)));
+        *url, *sha256, *version, *signature, update::official_install_env(report, request_exit)));
 }
 
 // The running download stops; its worker reports the final "cancelled" step.

@@ -45,6 +45,25 @@ std::string encode_fetch_answer(const Result<HttpResponse>& answer);
 // Anything else, a cut-off answer included, is the failure `broken`.
 Result<HttpResponse> decode_fetch_answer(std::string_view bytes, std::string_view broken);
 
+// The helper's other task: checking an Ed25519 signature (verify.hpp). The request is
+// "verify\n" and three fields as above; the answer "valid\n" or "invalid\n".
+struct VerifyRequest {
+    std::string public_key;
+    std::string message;
+    std::string signature;
+};
+inline constexpr std::string_view kVerifyTag = "verify\n";
+inline constexpr std::string_view kValidAnswer = "valid\n";
+inline constexpr std::string_view kInvalidAnswer = "invalid\n";
+std::string encode_verify_request(const VerifyRequest& request);
+std::optional<VerifyRequest> decode_verify_request(std::string_view bytes);
+
+// Runs the helper once with `request`: its answer (progress lines taken off and handed to
+// `watch`), or the failure text when it cannot start, is cancelled, dies or answers more than
+// `cap` bytes.
+Result<std::string> run_fetch_helper(std::string_view request, std::uint64_t cap,
+                                     const HttpWatch& watch = {});
+
 // The pipe between the two: reads to the end (false once more than `cap` bytes came), and
 // writes everything; both go on after an interrupted call.
 bool read_fd(int fd, std::string& out, std::uint64_t cap);

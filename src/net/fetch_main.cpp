@@ -1,10 +1,11 @@
-// mewlin-fetch: one HTTP exchange for the program. The request comes on standard input, the
-// answer goes to standard output (fetch.hpp), and the process ends.
+// mewlin-fetch: one HTTP exchange for the program, or one signature check. The request comes
+// on standard input, the answer goes to standard output (fetch.hpp), and the process ends.
 #include <unistd.h>
 
 #include <csignal>
 #include <string>
 
+#include "net/ed25519.hpp"
 #include "net/fetch.hpp"
 #include "net/net_texts.hpp"
 
@@ -20,8 +21,14 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     using namespace mewlin::net;
     std::string input;
-    std::optional<FetchRequest> request;
-    if (read_fd(STDIN_FILENO, input, kMaxRequest)) request = decode_fetch_request(input);
+    if (!read_fd(STDIN_FILENO, input, kMaxRequest)) input.clear();
+    if (input.starts_with(kVerifyTag)) {
+        const auto check = decode_verify_request(input);
+        if (!check) return 1;
+        const bool valid = ed25519_verify(check->public_key, check->message, check->signature);
+        return write_fd(STDOUT_FILENO, valid ? kValidAnswer : kInvalidAnswer) ? 0 : 1;
+    }
+    const std::optional<FetchRequest> request = decode_fetch_request(input);
     FetchProgress progress;
     if (request && request->progress)
         progress = [](std::uint64_t received, std::int64_t total) {

@@ -61,6 +61,24 @@ std::optional<FetchRequest> decode_fetch_request(std::string_view bytes) {
     return request;
 }
 
+std::string encode_verify_request(const VerifyRequest& request) {
+    std::string out(kVerifyTag);
+    put_field(out, request.public_key);
+    put_field(out, request.message);
+    put_field(out, request.signature);
+    return out;
+}
+
+std::optional<VerifyRequest> decode_verify_request(std::string_view bytes) {
+    if (!bytes.starts_with(kVerifyTag)) return std::nullopt;
+    bytes.remove_prefix(kVerifyTag.size());
+    auto key = take_field(bytes);
+    auto message = take_field(bytes);
+    auto signature = take_field(bytes);
+    if (!key || !message || !signature || !bytes.empty()) return std::nullopt;
+    return VerifyRequest{std::move(*key), std::move(*message), std::move(*signature)};
+}
+
 std::string encode_fetch_answer(const Result<HttpResponse>& answer) {
     if (!answer) return "error\n" + answer.error();
     std::string out = "ok " + std::to_string(answer->status) + " " +

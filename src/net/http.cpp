@@ -129,11 +129,8 @@ void set_fetch_helper(std::filesystem::path path) {
     choice.path = std::move(path);
 }
 
-Result<HttpResponse> http_request(std::string_view url, std::string_view method,
-                                  std::uint64_t body_limit, const HttpOptions& options,
-                                  const HttpWatch& watch) {
-    // Addresses are judged here with the same texts; only a usable one starts a helper.
-    if (auto target = split_url(url); !target) return fail(target.error());
+Result<std::string> run_fetch_helper(std::string_view request, std::uint64_t cap,
+                                     const HttpWatch& watch) {
     const std::filesystem::path helper = find_helper();
     if (helper.empty()) return fail(std::string(texts::kNoSession));
 
@@ -158,14 +155,11 @@ Result<HttpResponse> http_request(std::string_view url, std::string_view method,
     answer_out.close();
 
     // A request is far smaller than a pipe's buffer, so this cannot wait on the helper.
-    const bool sent = write_fd(
-        request_out.fd, encode_fetch_request({std::string(url), std::string(method), body_limit,
-                                              options, static_cast<bool>(watch.progress)}));
+    const bool sent = write_fd(request_out.fd, request);
     request_out.close();
     std::string answer;
     bool cancelled = false;
-    const bool complete =
-        sent && read_answer(answer_in.fd, answer, body_limit + 4096, watch, cancelled);
+    const bool complete = sent && read_answer(answer_in.fd, answer, cap, watch, cancelled);
     if (!complete) ::kill(pid, SIGKILL);
     answer_in.close();
     const int status = wait_for(pid);
@@ -173,7 +167,20 @@ Result<HttpResponse> http_request(std::string_view url, std::string_view method,
     // A helper that died or answered wrongly was cut off somewhere on the way.
     if (!complete || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return fail(std::string(texts::kNoResponse));
-    return decode_fetch_answer(answer, texts::kNoResponse);
+    return answer;
+}
+
+Result<HttpResponse> http_request(std::string_view url, std::string_view method,
+                                  std::uint64_t body_limit, const HttpOptions& options,
+                                  const HttpWatch& watch) {
+    // Addresses are judged here with the same texts; only a usable one starts a helper.
+    if (auto target = split_url(url); !target) return fail(target.error());
+    auto answer = run_fetch_helper(
+        encode_fetch_request({std::string(url), std::string(method), body_limit, options,
+                              static_cast<bool>(watch.progress)}),
+        body_limit + 4096, watch);
+    if (!answer) return fail(answer.error());
+    return decode_fetch_answer(*answer, texts::kNoResponse);
 }
 
 Result<HttpText> http_request_text(std::string_view url, std::string_view method,

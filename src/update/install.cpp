@@ -9,8 +9,10 @@
 
 #include "platform/json_text.hpp"
 #include "update/installer_platform.hpp"
+#include "update/signature.hpp"
 #include "update/site.hpp"
 #include "update/update_texts.hpp"
+#include "update/version.hpp"
 
 namespace mewlin::update {
 
@@ -116,7 +118,8 @@ bool is_under_site(std::string_view url, std::string_view site_base) {
 }
 
 Result<InstallRequest> validate_install(std::string_view url, std::string_view sha256,
-                                        std::string_view version, std::string_view site_base) {
+                                        std::string_view version, std::string_view signature,
+                                        std::string_view site_base, bool signed_updates) {
     InstallRequest request;
     request.url = trim_space(url);
     if (!is_under_site(request.url, site_base)) return fail(std::string(texts::kNotOfficial));
@@ -129,6 +132,14 @@ Result<InstallRequest> validate_install(std::string_view url, std::string_view s
     if (request.sha256.empty()) return fail(std::string(texts::kNoDigest));
     if (request.sha256.size() != 64 || !is_lower_hex(request.sha256))
         return fail(std::string(texts::kBadDigest));
+    if (signed_updates) {
+        const std::string text = trim_space(signature);
+        if (text.empty()) return fail(std::string(texts::kNoSignature));
+        auto raw = decode_base64(text);
+        if (!raw || raw->size() != kSignatureSize)
+            return fail(std::string(texts::kBadSignatureFormat));
+        request.signature = std::move(*raw);
+    }
     return request;
 }
 
@@ -136,6 +147,10 @@ InstallEnv official_install_env(std::function<void(const InstallProgress&)> repo
                                 std::function<void()> request_exit) {
     InstallEnv env;
     env.site_base = std::string(official_site_base());
+    if (const std::string_view key = update_public_key(); !key.empty()) {
+        // Checked when the build was configured; should it still not read, nothing verifies.
+        env.public_key = decode_base64(key).value_or("unreadable key");
+    }
     env.directory = private_temp_dir;
     env.launch = launch_detached;
     env.report = std::move(report);
@@ -160,6 +175,10 @@ void run_install(const InstallRequest& request, const InstallEnv& env,
                  const std::function<bool()>& cancelled) {
     const auto stop = [&] { return cancelled && cancelled(); };
     const auto report_cancelled = [&] { report(env, "cancelled", std::string(texts::kCancelled), 0); };
+    // Going back is never an update, whatever the manifest says: an older version may carry
+    // the very flaw a newer one fixed, and its signature is as good as it ever was.
+    if (!version_is_older(version_numbers(env.current_version), version_numbers(request.version)))
+        return report_error(env, texts::not_newer(request.version, env.current_version));
     report(env, "downloading", std::string(texts::kDownloading), 5);
     net::HttpWatch watch;
     watch.cancelled = stop;
@@ -185,10 +204,22 @@ void run_install(const InstallRequest& request, const InstallEnv& env,
 
     // Everything is checked in memory: a rejected download never reaches the disk.
     report(env, "verifying", std::string(texts::kVerifying), 80);
-    if (sha256_hex(response->body) != request.sha256)
+    const std::string digest = sha256_hex(response->body);
+    if (digest != request.sha256)
         return report_error(env, looks_like_text(response->body)
                                      ? std::string(texts::kTextNotInstaller)
                                      : std::string(texts::kDigestMismatch));
+    // The digest now stands for the bytes; the publisher's signature vouches for the digest as
+    // this version.
+    if (!env.public_key.empty()) {
+        if (request.signature.empty()) return report_error(env, std::string(texts::kNoSignature));
+        auto valid = env.verify ? env.verify(env.public_key,
+                                             signed_message(request.version, digest),
+                                             request.signature)
+                                : Result<bool>(false);
+        if (!valid) return report_error(env, texts::signature_unchecked(valid.error()));
+        if (!*valid) return report_error(env, std::string(texts::kBadSignature));
+    }
     if (!looks_like_installer(response->body))
         return report_error(env, std::string(texts::kNotAnInstaller));
     if (stop()) return report_cancelled();
@@ -211,8 +242,9 @@ void run_install(const InstallRequest& request, const InstallEnv& env,
 }
 
 Status start_install_update(std::string_view url, std::string_view sha256,
-                            std::string_view version, InstallEnv env) {
-    auto request = validate_install(url, sha256, version, env.site_base);
+                            std::string_view version, std::string_view signature, InstallEnv env) {
+    auto request =
+        validate_install(url, sha256, version, signature, env.site_base, !env.public_key.empty());
     if (!request) return fail(request.error());
     if (g_running.exchange(true)) return fail(std::string(texts::kInstallBusy));
     g_cancel.store(false);

@@ -1,7 +1,8 @@
 // The installer hand-off: the request is checked on the command's thread, then a worker
-// downloads the installer from the official site, verifies its SHA-256 and format in memory,
-// saves it in the per-user temporary directory, starts it and ends the program. Each step is
-// reported as an InstallProgress.
+// downloads the installer from the official site, verifies its SHA-256, the publisher's
+// signature (in a build that carries the publisher's key) and its format in memory, saves it in
+// the per-user temporary directory, starts it and ends the program. Each step is reported as an
+// InstallProgress.
 #pragma once
 
 #include <chrono>
@@ -12,7 +13,9 @@
 #include <string_view>
 
 #include "net/http.hpp"
+#include "net/verify.hpp"
 #include "platform/types.hpp"
+#include "update/update_texts.hpp"
 
 namespace mewlin::update {
 
@@ -42,12 +45,15 @@ struct InstallRequest {
     std::string url;      // trimmed, under the official site
     std::string sha256;   // 64 lower-case hexadecimal digits
     std::string version;  // sanitized
+    std::string signature;  // 64 raw bytes; empty when the build checks no signature
     bool operator==(const InstallRequest&) const = default;
 };
 
-// The command's checks, in order; the error is the refusal text.
+// The command's checks, in order; the error is the refusal text. With `signed_updates` the
+// signature (trimmed) must be 64 bytes in base64; without, it is not looked at.
 Result<InstallRequest> validate_install(std::string_view url, std::string_view sha256,
-                                        std::string_view version, std::string_view site_base);
+                                        std::string_view version, std::string_view signature,
+                                        std::string_view site_base, bool signed_updates);
 
 // What the worker touches of the world.
 struct InstallEnv {
@@ -58,9 +64,17 @@ struct InstallEnv {
     std::function<void(const InstallProgress&)> report;
     std::function<void()> request_exit;
     std::chrono::milliseconds exit_delay{700};
+    // The publisher's Ed25519 key, 32 raw bytes; empty: this build checks no signature.
+    std::string public_key;
+    std::function<Result<bool>(std::string_view key, std::string_view message,
+                               std::string_view signature)>
+        verify = net::verify_signature;
+    // Nothing older than this, nor this itself, is installed.
+    std::string current_version{texts::kCurrentVersion};
 };
 
-// The product's: the official site, the per-user temporary directory, a detached process.
+// The product's: the official site, the build's publisher key, the per-user temporary
+// directory, a detached process.
 InstallEnv official_install_env(std::function<void(const InstallProgress&)> report,
                                 std::function<void()> request_exit);
 
@@ -68,13 +82,14 @@ InstallEnv official_install_env(std::function<void(const InstallProgress&)> repo
 std::string installer_file_name(std::string_view version);
 
 // The worker's whole run, blocking; ends with "done" (then the exit request), one "error", or
-// "cancelled" once `cancelled` answers true (nothing is saved or started then).
+// "cancelled" once `cancelled` answers true (nothing is saved or started then). A version not
+// newer than the running one is refused before anything is downloaded.
 void run_install(const InstallRequest& request, const InstallEnv& env,
                  const std::function<bool()>& cancelled = {});
 
 // Validates, then runs run_install on a new thread and returns at once.
 Status start_install_update(std::string_view url, std::string_view sha256,
-                            std::string_view version, InstallEnv env);
+                            std::string_view version, std::string_view signature, InstallEnv env);
 
 // Stops the running install's download; the error when none runs.
 Status cancel_install_update();

@@ -74,6 +74,8 @@ std::string to_json(const UpdateInfo& info) {
     out += ',';
     field(out, "sha256", info.sha256);
     out += ',';
+    field(out, "signature", info.signature);
+    out += ',';
     field(out, "reason", info.reason);
     out += '}';
     return out;
@@ -120,6 +122,7 @@ UpdateInfo read_update_answer(const Result<net::HttpText>& answer) {
     info.download_url = string_field(manifest, "download_url");
     info.published = string_field(manifest, "published");
     info.sha256 = string_field(manifest, "sha256");
+    info.signature = string_field(manifest, "signature");
     info.reason = std::string(info.has_update ? texts::kNewer : texts::kUpToDate);
     return info;
 }

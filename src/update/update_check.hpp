@@ -22,6 +22,7 @@ struct UpdateInfo {
     std::string download_url;
     std::string published;
     std::string sha256;
+    std::string signature;  // the publisher's, base64 (signature.hpp), unchanged
     std::string reason;
     bool operator==(const UpdateInfo&) const = default;
 };

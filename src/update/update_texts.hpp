@@ -28,6 +28,16 @@ inline constexpr std::string_view kBadVersion = "版本号不合法";
 inline constexpr std::string_view kBadDigest = "版本清单里的 SHA256 格式不合法，已取消安装";
 inline constexpr std::string_view kNoDigest = "版本清单缺少 SHA256，已取消安装";
 inline constexpr std::string_view kInstallBusy = "已有更新正在下载安装，请稍候";
+inline constexpr std::string_view kNoSignature = "更新包缺少签名，已拒绝安装";
+inline constexpr std::string_view kBadSignatureFormat = "版本清单里的签名格式不合法，已拒绝安装";
+inline constexpr std::string_view kBadSignature = "更新包签名无效，已拒绝安装（可能被篡改）";
+inline std::string signature_unchecked(std::string_view error) {
+    return "无法校验更新包签名，已取消安装：" + std::string(error);
+}
+inline std::string not_newer(std::string_view version, std::string_view current) {
+    return "不能安装比当前版本更旧或相同的版本（" + std::string(version) + "，当前为 " +
+           std::string(current) + "）";
+}
 
 inline constexpr std::string_view kDownloading = "正在从官网下载新版本安装包…";
 inline constexpr std::string_view kVerifying = "下载完成，正在校验安装包 SHA256…";

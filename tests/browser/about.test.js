@@ -194,7 +194,7 @@ test('the install button: checks first, refuses without an update, stays off whi
 
   const update = {
     ok: true, current: '1.8.1', latest: '1.9.0', has_update: true, force: false, notes: 'n', published: 'p',
-    download_url: `${OfficialSiteBase}/d/1.9.0`, sha256: 'ab'.repeat(32), reason: '发现新版本',
+    download_url: `${OfficialSiteBase}/d/1.9.0`, sha256: 'ab'.repeat(32), signature: 'c2ln', reason: '发现新版本',
   };
   await sendEvent(page, 'mewlin-update', update);
   await page.waitForFunction(() => window.__about.updateInfo?.has_update);
@@ -204,7 +204,7 @@ test('the install button: checks first, refuses without an update, stays off whi
   await page.click('#install-update', { force: true });
   await page.waitForFunction(() => window.__fakeHost.calls('start_install_update').length === 1);
   assert.deepEqual((await hostCalls(page, 'start_install_update')).map((c) => c.args), [
-    { url: update.download_url, sha256: update.sha256, version: '1.9.0' },
+    { url: update.download_url, sha256: update.sha256, version: '1.9.0', signature: 'c2ln' },
   ]);
 
   await sendEvent(page, 'mewlin-install', { stage: 'downloading', message: '正在从官网下载新版本安装包…', percent: 5 });
@@ -314,6 +314,27 @@ test('Escape closes the window', async () => {
   assert.equal((await hostState(page)).closed, 1);
 });
 
+test('the about window and the settings say whether updates must carry the publisher\'s signature', async () => {
+  for (const signed of [true, false]) {
+    const context = await env.browser.newContext({ viewport: { width: 560, height: 700 } });
+    await installFakeHost(context, { results: { get_update_support: { updater: true, signed } } });
+    const p = await context.newPage();
+    p.on('pageerror', (e) => errors.push(String(e)));
+    const want = signed ? '已启用：只安装发布者签名的更新包' : '更新未签名：安装前只核对 SHA256，无法确认安装包出自发布者';
+
+    await p.goto(`${env.url}/about.html`);
+    await p.waitForFunction(() => document.querySelector('#update-signing').textContent !== '');
+    assert.equal(await p.$eval('#update-signing', (e) => e.textContent), want);
+    assert.equal(await p.isVisible('#update-signing'), true);
+
+    await p.goto(`${env.url}/settings.html?tab=about`);
+    await p.waitForFunction(() => document.querySelector('.update-signing')?.textContent);
+    assert.equal(await p.$eval('.update-signing', (e) => e.textContent), want);
+    assert.equal(await p.isVisible('.update-signing'), true);
+    await context.close();
+  }
+});
+
 test('a build whose updates come from the distribution shows so here and in the settings, without update buttons', async () => {
   const context = await env.browser.newContext({ viewport: { width: 560, height: 700 } });
   await installFakeHost(context, { results: { get_update_support: { updater: false } } });
@@ -323,7 +344,7 @@ test('a build whose updates come from the distribution shows so here and in the 
 
   await off.goto(`${env.url}/about.html`);
   await off.waitForFunction((t) => document.querySelector('#update-hint').textContent === t, text);
-  for (const id of ['check-update', 'install-update', 'download-page', 'cancel-install'])
+  for (const id of ['check-update', 'install-update', 'download-page', 'cancel-install', 'update-signing'])
     assert.equal(await off.isVisible(`#${id}`), false, id);
   assert.equal(await off.isVisible('#open-site'), true);
 
@@ -334,7 +355,7 @@ test('a build whose updates come from the distribution shows so here and in the 
       .filter((e) => e.getClientRects().length > 0)
       .map((e) => e.textContent),
   );
-  for (const label of ['检查更新', '立即下载并安装', '取消下载', '官网下载页', '自动检查更新']) assert.ok(!shown.includes(label), label);
+  for (const label of ['检查更新', '立即下载并安装', '取消下载', '官网下载页', '自动检查更新', '更新签名']) assert.ok(!shown.includes(label), label);
   assert.ok(shown.includes('打开官网'), String(shown));
   await context.close();
 });

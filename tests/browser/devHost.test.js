@@ -108,7 +108,7 @@ test('commands answer as the host does, refusals with a text', async () => {
   assert.equal(out.version, '1.8.1');
   assert.deepEqual(out.update, {
     ok: false, current: '1.8.1', latest: '', has_update: false, force: false, notes: '',
-    download_url: '', published: '', sha256: '', reason: '开发预览：无更新服务',
+    download_url: '', published: '', sha256: '', signature: '', reason: '开发预览：无更新服务',
   });
   assert.equal(out.autostart, true);
   assert.equal(out.clickThrough, true);

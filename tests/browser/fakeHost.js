@@ -67,7 +67,7 @@ function fakeHostInit(options) {
       case 'cancel_install_update':
         return null;
       case 'get_update_support':
-        return { updater: true };
+        return { updater: true, signed: false };
       case 'get_input_source':
         return { source: 'x11', label: 'X11', sees: 'X11 会话：所有程序中的按键、鼠标按键和指针位置都能看到。', missing: '', fix: '' };
       case 'set_window_size':
@@ -91,7 +91,7 @@ function fakeHostInit(options) {
       case 'check_update':
         return {
           ok: true, current: '1.8.1', latest: '1.8.1', has_update: false, force: false, notes: '',
-          download_url: '', published: '', sha256: '', reason: '已是最新版本',
+          download_url: '', published: '', sha256: '', signature: '', reason: '已是最新版本',
         };
       case 'encode_snapshot_webm':
         state.downloads.push({ name: args.name, type: 'video/webm', size: (args.frames || []).length });

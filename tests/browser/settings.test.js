@@ -359,7 +359,7 @@ describe('settings window', () => {
 describe('settings window: about and update', () => {
   const newer = {
     ok: true, current: '1.8.1', latest: '1.9.0', has_update: true, force: false, notes: '修复若干问题\n更稳了',
-    download_url: `${OfficialSiteBase}/download/Mewlin-1.9.0.bin`, published: '2026-12-01', sha256: 'a'.repeat(64), reason: '发现新版本',
+    download_url: `${OfficialSiteBase}/download/Mewlin-1.9.0.bin`, published: '2026-12-01', sha256: 'a'.repeat(64), signature: 'c2ln', reason: '发现新版本',
   };
   // The text as set: WebKitGTK's innerText gives the shown line breaks of this pre-line box
   // as spaces.
@@ -420,7 +420,7 @@ describe('settings window: about and update', () => {
     await settings.waitForFunction(() => window.__fakeHost.calls('start_install_update').length === 1);
     assert.equal(await button.isEnabled(), false);
     assert.equal(await result(), '正在准备下载新版本…');
-    assert.deepEqual((await hostCalls(settings, 'start_install_update'))[0].args, { url: newer.download_url, sha256: newer.sha256, version: '1.9.0' });
+    assert.deepEqual((await hostCalls(settings, 'start_install_update'))[0].args, { url: newer.download_url, sha256: newer.sha256, version: '1.9.0', signature: 'c2ln' });
     await button.click({ force: true });
     // [progress from the host, button enabled afterwards]
     const steps = [

@@ -13,13 +13,14 @@ import {
 import { OfficialSiteBase as SiteBase } from '../../pages/assets/site.js';
 
 const InfoKeys = [
-  'ok', 'current', 'latest', 'has_update', 'force', 'notes', 'download_url', 'published', 'sha256', 'reason',
+  'ok', 'current', 'latest', 'has_update', 'force', 'notes', 'download_url', 'published', 'sha256', 'signature',
+  'reason',
 ];
 
 const newer = Object.freeze({
   ok: true, current: '1.8.1', latest: '1.9.0', has_update: true, force: false, notes: '修复',
   download_url: `${SiteBase}/download/Mewlin-1.9.0-setup.exe`, published: '2025-01-02',
-  sha256: 'ab'.repeat(32), reason: '发现新版本',
+  sha256: 'ab'.repeat(32), signature: `${'Zm9v'.repeat(21)}YQ==`, reason: '发现新版本',
 });
 
 /**
@@ -58,7 +59,7 @@ test('the default record has every field in order, empty but for the reason', ()
     assert.deepEqual(Object.keys(info), InfoKeys);
     assert.deepEqual(info, {
       ok: false, current: '', latest: '', has_update: false, force: false, notes: '',
-      download_url: '', published: '', sha256: '', reason,
+      download_url: '', published: '', sha256: '', signature: '', reason,
     });
   }
   assert.notEqual(defaultUpdateInfo(), defaultUpdateInfo(), 'each caller gets its own record');
@@ -141,16 +142,17 @@ test('nothing to install is reported as an error record without asking the host'
   }
 });
 
-test('an install hands the address, digest and version to the host; its refusal is broadcast', async () => {
+test('an install hands the address, digest, version and signature to the host; its refusal is broadcast', async () => {
   const cases = [
-    [newer, newer.sha256],
-    [{ ...newer, sha256: undefined }, ''],
+    [newer, newer.sha256, newer.signature],
+    // A record from an older host: missing fields go as empty texts, for the host to judge.
+    [{ ...newer, sha256: undefined, signature: undefined }, '', ''],
   ];
-  for (const [info, sha256] of cases) {
+  for (const [info, sha256, signature] of cases) {
     const host = fakeHost();
     await installUpdate(info);
     assert.deepEqual(host.calls, [
-      { cmd: 'start_install_update', args: { url: newer.download_url, sha256, version: '1.9.0' } },
+      { cmd: 'start_install_update', args: { url: newer.download_url, sha256, version: '1.9.0', signature } },
     ]);
     assert.deepEqual(host.emitted, [], 'progress is the host\'s to report');
   }

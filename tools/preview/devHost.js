@@ -189,7 +189,7 @@
         if (args.channel !== undefined && args.channel !== null) arg(args, 'channel', 'string');
         return {
           ok: false, current: Version, latest: '', has_update: false, force: false, notes: '',
-          download_url: '', published: '', sha256: '', reason: NoService,
+          download_url: '', published: '', sha256: '', signature: '', reason: NoService,
         };
       case 'start_install_update': {
         const refusal = await installRefusal(args);
@@ -203,7 +203,7 @@
       case 'cancel_install_update':
         return refuse('当前没有正在下载的更新');
       case 'get_update_support':
-        return { updater: true };
+        return { updater: true, signed: false };
       case 'get_input_source':
         return { source: 'x11', label: 'X11', sees: 'X11 会话：所有程序中的按键、鼠标按键和指针位置都能看到。', missing: '', fix: '' };
       default:

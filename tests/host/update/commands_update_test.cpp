@@ -8,6 +8,7 @@
 #include "main/commands.hpp"
 #include "platform/sim/sim_window_system.hpp"
 #include "update/install.hpp"
+#include "update/signature.hpp"
 #include "update/site.hpp"
 #include "../support/no_windows.hpp"
 
@@ -66,6 +67,8 @@ TEST_F(UpdateCommands, InstallRefusalsAnswerAtOnceWithoutEvents) {
         {{{"url", site + "/x"}, {"sha256", ""}, {"version", "2"}}, "版本清单缺少 SHA256，已取消安装"},
         {{{"url", site + "/x"}, {"sha256", digest}}, "缺少参数 version"},
         {{{"url", site + "/x"}, {"sha256", 5}, {"version", "2"}}, "参数 sha256 无效：需要文本"},
+        {{{"url", site + "/x"}, {"sha256", digest}, {"version", "2"}, {"signature", 5}},
+         "参数 signature 无效：需要文本"},
     };
     for (const auto& c : cases) EXPECT_EQ(run("start_install_update", c.args).error(), c.error);
     EXPECT_TRUE(events->got.empty());
@@ -77,7 +80,7 @@ TEST_F(UpdateCommands, AcceptedInstallReportsThroughEvents) {
     const std::string site(update::official_site_base());
     EXPECT_EQ(run("start_install_update",
                   {{"url", site + "/download/setup"}, {"sha256", std::string(64, 'B')},
-                   {"version", "9.9"}})
+                   {"version", "9.9"}, {"signature", std::string(86, 'A') + "=="}})
                   .value(),
               "null");
     std::unique_lock lock(events->mutex);
@@ -100,14 +103,17 @@ TEST_F(UpdateCommands, CheckAnswersAnUpdateInfo) {
         for (const auto& [key, value] : info.items()) keys.push_back(key);
         EXPECT_EQ(keys, (std::vector<std::string>{"ok", "current", "latest", "has_update", "force",
                                                   "notes", "download_url", "published", "sha256",
-                                                  "reason"}));
+                                                  "signature", "reason"}));
         EXPECT_EQ(info["current"], "1.8.1");
     }
     EXPECT_TRUE(events->got.empty()) << "the page broadcasts the result, not the host";
 }
 
 TEST_F(UpdateCommands, SupportAndCancelAnswer) {
-    EXPECT_EQ(run("get_update_support", nlohmann::json::object()).value(), R"({"updater":true})");
+    // Signed when the build was given the publisher's key (not by default).
+    EXPECT_EQ(run("get_update_support", nlohmann::json::object()).value(),
+              update::update_public_key().empty() ? R"({"updater":true,"signed":false})"
+                                                  : R"({"updater":true,"signed":true})");
     EXPECT_EQ(run("cancel_install_update", nlohmann::json::object()).error(),
               "当前没有正在下载的更新");
 }

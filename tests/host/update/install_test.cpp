@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "../net/loopback_server.hpp"
+#include "net/ed25519.hpp"
 #include "update/installer_platform.hpp"
+#include "update/signature.hpp"
 
 namespace mewlin::update {
 namespace {
@@ -30,6 +32,29 @@ std::string read_file(const std::filesystem::path& file) {
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
+}
+
+// The publisher's key of the tests (fixtures/test-update.key), and a stranger's.
+const std::string& test_key() {
+    static const std::string pem = read_file(MEWLIN_TEST_SIGNING_KEY);
+    return pem;
+}
+const std::string& test_public_key() {
+    static const std::string key = net::ed25519_public_key(test_key()).value();
+    return key;
+}
+const std::string& other_key() {
+    static const std::string pem = net::ed25519_generate().value().private_pem;
+    return pem;
+}
+
+// The raw signature of `bytes` as `version`.
+std::string sign_raw(std::string_view version, std::string_view bytes,
+                     const std::string& pem = test_key()) {
+    return net::ed25519_sign(pem, signed_message(version, sha256_hex(bytes))).value();
+}
+std::string sign(std::string_view version, std::string_view bytes) {
+    return encode_base64(sign_raw(version, bytes));
 }
 
 std::vector<std::string> names_in(const std::filesystem::path& dir) {
@@ -104,8 +129,10 @@ class Install : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    InstallEnv env() {
+    // A build that carries the publisher's key, unless told otherwise.
+    InstallEnv env(bool signed_updates = true) {
         InstallEnv e;
+        if (signed_updates) e.public_key = test_public_key();
         e.site_base = server.https("");
         e.http = server.trust();
         e.directory = [d = dir]() -> Result<std::filesystem::path> { return d; };
@@ -122,10 +149,16 @@ class Install : public ::testing::Test {
     }
 };
 
-TEST_F(Install, VerifiedInstallerIsSavedStartedAndTheProgramEnds) {
+// Signed by the publisher in a build with the key; by digest alone in a build without one.
+class VerifiedInstall : public Install, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VerifiedInstall, InstallerIsSavedStartedAndTheProgramEnds) {
     const std::string url = serve("setup-ok", installer);
-    // Trailing white space, an upper-case digest and a version with a space and a slash.
-    ASSERT_TRUE(start_install_update(url + " \n", upper(sha256_hex(installer)), "v2.0 beta/1", env()));
+    // Trailing white space, an upper-case digest and a version with a space and a slash; the
+    // signature covers the version as installed.
+    const std::string signature = GetParam() ? " " + sign("v2.0beta1", installer) + "\n" : "";
+    ASSERT_TRUE(start_install_update(url + " \n", upper(sha256_hex(installer)), "v2.0 beta/1",
+                                     signature, env(GetParam())));
     ASSERT_TRUE(recorder->wait_end(30s));
 
     EXPECT_EQ(recorder->stages(),
@@ -154,6 +187,67 @@ TEST_F(Install, VerifiedInstallerIsSavedStartedAndTheProgramEnds) {
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Mewlin-v2.0beta1-setup", "installer-ran"}));
 }
 
+INSTANTIATE_TEST_SUITE_P(Builds, VerifiedInstall, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Signed" : "Unsigned"; });
+
+// Nothing the publisher did not sign as this version runs, and nothing older than the running
+// version: each refusal is one error record, and nothing reaches the disk.
+TEST_F(Install, UnsignedOrOldInstallersAreRefusedAndNothingIsWritten) {
+    const std::string tampered = installer + "evil";
+    const std::string good = sign_raw("2.0", installer);
+    const std::vector<std::string> verified{"downloading 5", "verifying 80", "error 0"};
+    const struct {
+        const char* name;
+        std::string body;
+        std::string sha256;
+        std::string version;
+        std::string signature;
+        std::vector<std::string> stages;
+        std::string error;
+        bool unanswered = false;  // the signature check cannot run
+    } cases[] = {
+        // Changed on the server, the manifest left alone: the digest tells first.
+        {"tampered installer", tampered, sha256_hex(installer), "2.0", good, verified,
+         "安装包 SHA256 与版本清单不一致，已取消安装（文件可能被篡改）"},
+        // Changed along with the manifest's digest: only the signature can tell.
+        {"tampered installer and digest", tampered, sha256_hex(tampered), "2.0", good, verified,
+         "更新包签名无效，已拒绝安装（可能被篡改）"},
+        // An old signed installer offered as the new version.
+        {"signature of another version", installer, sha256_hex(installer), "2.0",
+         sign_raw("1.9.0", installer), verified, "更新包签名无效，已拒绝安装（可能被篡改）"},
+        {"signature by another key", installer, sha256_hex(installer), "2.0",
+         sign_raw("2.0", installer, other_key()), verified, "更新包签名无效，已拒绝安装（可能被篡改）"},
+        {"no signature", installer, sha256_hex(installer), "2.0", "", verified,
+         "更新包缺少签名，已拒绝安装"},
+        // Nothing could check it: refused, never run unchecked.
+        {"check impossible", installer, sha256_hex(installer), "2.0", good, verified,
+         "无法校验更新包签名，已取消安装：接收服务器响应失败", true},
+        // Never back, and not the same again, with a good signature or not.
+        {"older", installer, sha256_hex(installer), "1.8.0", sign_raw("1.8.0", installer),
+         {"error 0"}, "不能安装比当前版本更旧或相同的版本（1.8.0，当前为 1.8.1）"},
+        {"same", installer, sha256_hex(installer), "v1.8.1", sign_raw("v1.8.1", installer),
+         {"error 0"}, "不能安装比当前版本更旧或相同的版本（v1.8.1，当前为 1.8.1）"},
+        {"same, longer", installer, sha256_hex(installer), "1.8.1.0", good, {"error 0"},
+         "不能安装比当前版本更旧或相同的版本（1.8.1.0，当前为 1.8.1）"},
+    };
+    int served = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        InstallEnv e = env();
+        if (c.unanswered)
+            e.verify = [](std::string_view, std::string_view, std::string_view) -> Result<bool> {
+                return fail("接收服务器响应失败");
+            };
+        const std::string url = serve("signed-" + std::to_string(served++), c.body);
+        run_install({url, c.sha256, c.version, c.signature}, e);
+        EXPECT_EQ(recorder->stages(), c.stages);
+        EXPECT_EQ(recorder->records.back().message, c.error);
+        EXPECT_FALSE(recorder->exit_requested);
+        EXPECT_TRUE(std::filesystem::is_empty(dir)) << ::testing::PrintToString(names_in(dir));
+    }
+}
+
 TEST_F(Install, OneInstallAtATime) {
     const std::string url = serve("setup-one", installer);
     std::promise<void> release;
@@ -164,9 +258,10 @@ TEST_F(Install, OneInstallAtATime) {
         released.wait();
         return fail("held");
     };
-    ASSERT_TRUE(start_install_update(url, sha256_hex(installer), "2.0", held));
+    const std::string signature = sign("2.0", installer);
+    ASSERT_TRUE(start_install_update(url, sha256_hex(installer), "2.0", signature, held));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(start_install_update(url, sha256_hex(installer), "2.0", env()).error(),
+        EXPECT_EQ(start_install_update(url, sha256_hex(installer), "2.0", signature, env()).error(),
                   "已有更新正在下载安装，请稍候");
     }
     release.set_value();
@@ -178,7 +273,7 @@ TEST_F(Install, OneInstallAtATime) {
         recorder = std::make_shared<Recorder>();
         InstallEnv next = env();  // reports to the new recorder
         next.launch = held.launch;
-        again = start_install_update(url, sha256_hex(installer), "2.0", next);
+        again = start_install_update(url, sha256_hex(installer), "2.0", signature, next);
         if (again) break;
     }
     EXPECT_TRUE(again);
@@ -241,7 +336,10 @@ TEST_F(Install, EveryFailureEndsWithOneErrorAndRunsNothing) {
                 return d / "plain-file";
             };
         }
-        run_install({c.url, c.sha256, "2.0"}, e);
+        // Signed as the manifest says, so only what the case breaks fails.
+        run_install({c.url, c.sha256, "2.0",
+                     net::ed25519_sign(test_key(), signed_message("2.0", c.sha256)).value()},
+                    e);
 
         auto stages = c.stages;
         stages.push_back("error 0");
@@ -260,7 +358,8 @@ TEST_F(Install, EveryFailureEndsWithOneErrorAndRunsNothing) {
 
 TEST_F(Install, ReportsDownloadProgress) {
     const std::string body(400000, 'z');
-    run_install({server.https("/slow/400000"), sha256_hex(body), "2.0"}, env());
+    run_install({server.https("/slow/400000"), sha256_hex(body), "2.0", sign_raw("2.0", body)},
+                env());
     const auto progress = recorder->progress();
     ASSERT_GE(progress.size(), 3u);
     int last = 0;
@@ -279,7 +378,8 @@ TEST_F(Install, ReportsDownloadProgress) {
 TEST_F(Install, CancelStopsTheDownloadAndLeavesNothing) {
     EXPECT_EQ(cancel_install_update().error(), "当前没有正在下载的更新");
     const std::string body(400000, 'z');
-    ASSERT_TRUE(start_install_update(server.https("/slow/400000"), sha256_hex(body), "2.0", env()));
+    ASSERT_TRUE(start_install_update(server.https("/slow/400000"), sha256_hex(body), "2.0",
+                                     sign("2.0", body), env()));
     for (auto until = Clock::now() + 10s; recorder->progress().empty() && Clock::now() < until;)
         std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(recorder->progress().empty());
@@ -308,12 +408,12 @@ TEST(InstallRequest, IsCheckedBeforeAnyWorkStarts) {
         InstallRequest want;
     } cases[] = {
         {" https://a.example/d/setup \r\n", upper(std::string(64, 'c')), "v1.9.0", "",
-         {"https://a.example/d/setup", std::string(64, 'c'), "v1.9.0"}},
+         {"https://a.example/d/setup", std::string(64, 'c'), "v1.9.0", ""}},
         {"\u3000https://a.example/x\u00A0", " " + digest + "\t", "1 .2/3", "",
-         {"https://a.example/x", digest, "1.23"}},
+         {"https://a.example/x", digest, "1.23", ""}},
         {"https://a.example/x", digest, std::string(40, '7'), "",
-         {"https://a.example/x", digest, std::string(32, '7')}},
-        {"https://a.example/x", digest, "../喵/x_y-z", "", {"https://a.example/x", digest, "..x_y-z"}},
+         {"https://a.example/x", digest, std::string(32, '7'), ""}},
+        {"https://a.example/x", digest, "../喵/x_y-z", "", {"https://a.example/x", digest, "..x_y-z", ""}},
         // Only the site itself, followed by "/".
         {"https://a.example.evil.net/x", digest, "2", "更新地址不是官方站点，已拒绝下载", {}},
         {"https://a.example@evil.net/x", digest, "2", "更新地址不是官方站点，已拒绝下载", {}},
@@ -332,7 +432,8 @@ TEST(InstallRequest, IsCheckedBeforeAnyWorkStarts) {
         {"https://a.example/x", " \n", "2", "版本清单缺少 SHA256，已取消安装", {}},
     };
     for (const auto& c : cases) {
-        auto got = validate_install(c.url, c.sha256, c.version, base);
+        // A build without the publisher's key does not look at the signature.
+        auto got = validate_install(c.url, c.sha256, c.version, "not base64!", base, false);
         if (c.error.empty()) {
             ASSERT_TRUE(got) << c.url << ": " << got.error();
             EXPECT_EQ(*got, c.want);
@@ -342,13 +443,59 @@ TEST(InstallRequest, IsCheckedBeforeAnyWorkStarts) {
     }
 }
 
+// With the key, the signature must be there and be 64 bytes in standard, canonical base64.
+TEST(InstallRequest, ASigningBuildWantsAWellFormedSignature) {
+    const std::string digest(64, 'a');
+    std::string raw(64, '\0');
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<char>(i * 37 + 251);
+    const std::string text = encode_base64(raw);
+    ASSERT_EQ(text.size(), 88u);
+    std::string url_safe = text;
+    std::ranges::replace(url_safe, '+', '-');
+    std::ranges::replace(url_safe, '/', '_');
+    ASSERT_NE(url_safe, text);
+    std::string stray_bits = text;
+    stray_bits[85] = stray_bits[85] == 'B' ? 'C' : 'B';  // the last digit's low bits set
+    const std::string bad = "版本清单里的签名格式不合法，已拒绝安装";
+    const struct {
+        std::string signature;
+        std::string error;
+    } cases[] = {
+        {text, ""},
+        {" " + text + "\r\n", ""},
+        {"", "更新包缺少签名，已拒绝安装"},
+        {" \n", "更新包缺少签名，已拒绝安装"},
+        {text.substr(0, 86), bad},                      // padding left off
+        {url_safe, bad},
+        {stray_bits, bad},
+        {text.substr(0, 40) + " " + text.substr(40), bad},
+        {encode_base64(raw.substr(1)), bad},            // 63 bytes
+        {encode_base64(raw + "x"), bad},                // 65 bytes
+        {"喵", bad},
+    };
+    for (const auto& c : cases) {
+        auto got = validate_install("https://a.example/x", digest, "2", c.signature,
+                                    "https://a.example", true);
+        if (c.error.empty()) {
+            ASSERT_TRUE(got) << c.signature << ": " << got.error();
+            EXPECT_EQ(got->signature, raw);
+        } else {
+            ASSERT_FALSE(got) << c.signature;
+            EXPECT_EQ(got.error(), c.error) << c.signature;
+        }
+    }
+}
+
 TEST(InstallRequest, ARefusalStartsNoWorker) {
     bool reported = false;
     InstallEnv env;
     env.site_base = "https://a.example";
     env.report = [&](const InstallProgress&) { reported = true; };
-    EXPECT_EQ(start_install_update("https://b.example/x", std::string(64, 'a'), "2", env).error(),
+    EXPECT_EQ(start_install_update("https://b.example/x", std::string(64, 'a'), "2", "", env).error(),
               "更新地址不是官方站点，已拒绝下载");
+    env.public_key = std::string(32, 'k');
+    EXPECT_EQ(start_install_update("https://a.example/x", std::string(64, 'a'), "2", "", env).error(),
+              "更新包缺少签名，已拒绝安装");
     EXPECT_FALSE(reported);
 }
 

@@ -25,14 +25,15 @@ TEST(UpdateCheck, RequestsTheChannelUnchanged) {
 TEST(UpdateCheck, AUsableManifestIsCopiedField) {
     const auto info = run_update_check("stable", site(200, R"({
         "ok": true, "latest": "v1.9.0", "force": true, "notes": "更快的猫", "published": "2025-05-01",
-        "download_url": "https://a.example/d/setup", "sha256": "AB12", "reason": "ignored",
+        "download_url": "https://a.example/d/setup", "sha256": "AB12", "signature": "c2ln",
+        "reason": "ignored",
         "extra": [1, 2]})"));
     EXPECT_EQ(info, (UpdateInfo{true, "1.8.1", "v1.9.0", true, true, "更快的猫",
-                                "https://a.example/d/setup", "2025-05-01", "AB12", "发现新版本"}));
+                                "https://a.example/d/setup", "2025-05-01", "AB12", "c2ln", "发现新版本"}));
     EXPECT_EQ(to_json(info),
               R"({"ok":true,"current":"1.8.1","latest":"v1.9.0","has_update":true,"force":true,)"
               R"("notes":"更快的猫","download_url":"https://a.example/d/setup",)"
-              R"("published":"2025-05-01","sha256":"AB12","reason":"发现新版本"})");
+              R"("published":"2025-05-01","sha256":"AB12","signature":"c2ln","reason":"发现新版本"})");
 }
 
 TEST(UpdateCheck, ManifestAnswers) {
@@ -76,7 +77,7 @@ TEST(UpdateCheck, ManifestAnswers) {
         EXPECT_EQ(info.current, "1.8.1");
         // A record that is not ok carries nothing of the manifest.
         if (!info.ok) {
-            EXPECT_EQ(info, (UpdateInfo{false, "1.8.1", "", false, false, "", "", "", "",
+            EXPECT_EQ(info, (UpdateInfo{false, "1.8.1", "", false, false, "", "", "", "", "",
                                         c.reason}));
         }
     }
@@ -124,7 +125,7 @@ TEST(UpdateCheck, RecordJsonIsAlwaysValid) {
     info.reason = "x\xFFy\"\n";
     EXPECT_EQ(to_json(info),
               R"({"ok":false,"current":"","latest":"","has_update":false,"force":false,"notes":"",)"
-              R"("download_url":"","published":"","sha256":"","reason":"x�y\"\n"})");
+              R"("download_url":"","published":"","sha256":"","signature":"","reason":"x�y\"\n"})");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST(UpdaterOff, CommandsSayUpdatesComeFromTheDistribution) {
         return run_command(name, args, "settings", services);
     };
     const std::string text = "此版本的更新由发行版提供，请通过系统的软件包管理器更新";
-    EXPECT_EQ(run("get_update_support", nlohmann::json::object()).value(), R"({"updater":false})");
+    EXPECT_EQ(run("get_update_support", nlohmann::json::object()).value(), R"({"updater":false,"signed":false})");
     EXPECT_EQ(run("check_update", nlohmann::json::object()).error(), text);
     EXPECT_EQ(run("start_install_update",
                   {{"url", std::string(update::official_site_base()) + "/d/setup"},
