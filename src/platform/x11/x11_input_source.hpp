@@ -14,6 +14,7 @@
 #include "platform/x11/x11_display.hpp"
 
 struct _XkbDesc;
+union _XEvent;
 
 namespace mewlin::platform::x11 {
 
@@ -48,6 +49,8 @@ class X11InputSource final : public InputSource {
     void select_raw_input();
     // Takes every event the connection holds, noting input and layout changes.
     void take_events();
+    // Latches the key or button of a raw press event.
+    void note_press(_XEvent& event);
     bool keycode_down(std::uint8_t keycode) const;
 
     DisplayPtr display_;
@@ -56,6 +59,10 @@ class X11InputSource final : public InputSource {
     int wake_fd_ = -1;    // an eventfd that cuts a wait short on stop
     bool input_arrived_ = false;
     bool layout_changed_ = false;
+    // Keys and buttons pressed since the last cycle: a tap shorter than the cycle still shows
+    // as down for that one cycle.
+    std::array<char, 32> pressed_keys_{};
+    unsigned pressed_buttons_ = 0;
     std::array<char, 32> keymap_{};
     unsigned pointer_mask_ = 0;
     std::optional<Point> pointer_at_;

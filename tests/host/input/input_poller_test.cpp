@@ -331,7 +331,7 @@ TEST(InputPollerRun, WaitsUntilAnAbsoluteDeadline8msAfterEachCycle) {
 // A source that can wait for input: it records each wait with the cycles run before it.
 class WaitingSource final : public platform::InputSource {
   public:
-    bool key_down(int) override { return false; }
+    bool key_down(int vk) override { return vk == held; }
     std::optional<Point> cursor() override { return Point{5, 5}; }
     void begin_cycle() override { ++cycles; }
     bool wait_for_input(std::stop_token, std::chrono::milliseconds timeout) override {
@@ -339,6 +339,7 @@ class WaitingSource final : public platform::InputSource {
         return true;
     }
     int cycles = 0;
+    int held = 0;
     std::vector<std::pair<int, std::chrono::milliseconds>> waits;
 };
 
@@ -356,6 +357,22 @@ TEST(InputPollerRun, ASourceThatCanWaitIsWaitedOnAfterEachCycleAndItsPeriod) {
     using W = std::pair<int, std::chrono::milliseconds>;
     EXPECT_EQ(source.waits, (std::vector<W>{{1, kIdleSamplePeriod}, {2, kIdleSamplePeriod},
                                             {3, kIdleSamplePeriod}}));
+}
+
+TEST(InputPollerRun, AHeldButtonKeepsTheFixedPeriodSoADragFollowsEveryMove) {
+    for (const int button : {platform::kVkLeftButton, platform::kVkRightButton}) {
+        WaitingSource source;
+        source.held = button;
+        platform::sim::SimWindowSystem windows;
+        MoveDragState drag;
+        MainWindowHandle main;
+        std::stop_source stop;
+        StoppingClock clock(stop);
+        InputPoller poller{source, windows, drag, main, [](InputEvent) {}, clock};
+        poller.run(stop.get_token());
+        EXPECT_EQ(source.cycles, 3) << button;
+        EXPECT_TRUE(source.waits.empty()) << button;
+    }
 }
 
 }  // namespace

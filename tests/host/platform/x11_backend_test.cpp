@@ -216,7 +216,7 @@ TEST_F(Layouts, TheInputSourceFollowsALayoutLoadedWhileItRunsAndItsActiveGroup) 
     load("pc+us+inet(evdev)");
 }
 
-TEST_F(X11Backend, AWaitForInputEndsWithAPressAMotionOrStopAndOtherwiseAtItsTimeout) {
+TEST_F(X11Backend, AWaitEndsWithAPressAMotionOrStopAndATapBetweenCyclesIsNotLost) {
     using namespace std::chrono_literals;
     using Clock = std::chrono::steady_clock;
     auto opened = X11InputSource::open();
@@ -266,6 +266,22 @@ TEST_F(X11Backend, AWaitForInputEndsWithAPressAMotionOrStopAndOtherwiseAtItsTime
     EXPECT_EQ(source.cursor(), (Point{200, 150}));
     std::stop_source stop;
     EXPECT_LT(wait_through(stop, [&] { stop.request_stop(); }), 5s);
+
+    // A tap over before the next cycle still shows as down for that one cycle.
+    settle();
+    XTestFakeKeyEvent(dpy, f12, True, 0);
+    XTestFakeKeyEvent(dpy, f12, False, 0);
+    XTestFakeButtonEvent(dpy, 3, True, 0);
+    XTestFakeButtonEvent(dpy, 3, False, 0);
+    XSync(dpy, False);
+    EXPECT_TRUE(source.wait_for_input(never.get_token(), 10s));
+    std::this_thread::sleep_for(50ms);
+    source.begin_cycle();
+    EXPECT_TRUE(source.key_down(123)) << "a tap between two cycles was lost";
+    EXPECT_TRUE(source.key_down(kVkRightButton)) << "a click between two cycles was lost";
+    source.begin_cycle();
+    EXPECT_FALSE(source.key_down(123));
+    EXPECT_FALSE(source.key_down(kVkRightButton));
 
     settle();
     const auto start = Clock::now();
