@@ -253,8 +253,9 @@ function pressToPage(pressedMono, arrivals) {
   let unmatched = 0;
   presses.forEach((p, i) => {
     const next = presses[i + 1] ?? Infinity;
-    // A millisecond of slack for the page clock's coarser steps.
-    const hit = seen.find((t) => t >= p - 1 && t < next);
+    // Slack for the page clock's coarser steps and the error of relating the two clocks: an
+    // event now arrives within a millisecond of its press, so an arrival may read as before it.
+    const hit = seen.find((t) => t >= p - 5 && t < next);
     if (hit === undefined) unmatched++;
     else ms.push(Math.max(0, hit - p));
   });
