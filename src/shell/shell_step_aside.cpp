@@ -3,6 +3,8 @@
 // connection, so nothing is polled. Hiding is the tray's hiding: the page keeps running.
 #include <X11/Xatom.h>
 
+#include <algorithm>
+
 #include "shell/shell_impl.hpp"
 #include "window/step_aside.hpp"
 
