@@ -137,6 +137,7 @@ export class CatModel {
     this.twoCatSplit = s.twoCatSplit;
     this.globalShortcuts = s.globalShortcuts;
     this.autoUpdateCheck = s.autoUpdateCheck;
+    this.hideOnFullscreen = s.hideOnFullscreen;
   }
 
   /** @param {string} pose @param {number} ms */

@@ -26,6 +26,7 @@ import {
  * @property {import('./update.js').UpdateInfo | null} updateInfo
  * @property {() => void} saveSettings
  * @property {() => void} toggleClickThrough  sets click-through and closes the menu when it turns on
+ * @property {() => void} applyHideOnFullscreen  tells the host the model's hideOnFullscreen
  * @property {(where: string) => Promise<any>} moveToCorner
  * @property {() => any} recordSnapshot
  * @property {() => Promise<any>} checkUpdateWithAlert
@@ -96,6 +97,7 @@ export const MenuGroups = Object.freeze(
         { act: 'winbottomleft', label: '移到：左下' },
         { act: 'winbottomright', label: '移到：右下' },
         { act: 'wincenter', label: '移到：中央' },
+        { act: 'fullscreenhide', label: '全屏时自动隐藏：开' },
       ],
     },
     {
@@ -382,6 +384,10 @@ export class StageMenu {
         case 'pass':
           stage.toggleClickThrough();
           break;
+        case 'fullscreenhide':
+          m.hideOnFullscreen = !m.hideOnFullscreen;
+          stage.applyHideOnFullscreen();
+          break;
         case 'opacity':
           m.opacity = nextOpacity(m.opacity);
           stage.applyOpacity();
@@ -452,6 +458,7 @@ export class StageMenu {
       this.buttons[act].textContent = text;
     };
     set('pass', `鼠标穿透：${onOff(stage.clickThrough)}`);
+    set('fullscreenhide', `全屏时自动隐藏：${onOff(m.hideOnFullscreen)}`);
     set('second', `第二只猫：${onOff(m.secondCat)}`);
     set('opacity', `透明度：${Math.round(m.opacity * 100)}%`);
     set('cup', `杯子：${onOff(m.showCup)}`);

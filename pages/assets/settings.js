@@ -330,6 +330,7 @@ export class SettingsPage extends SettingsForm {
     through.addEventListener('change', () => this.commit(() => {}, { clickThrough: through.checked }));
     this.clickThrough = through;
     this.row(win, '鼠标穿透', through);
+    this.tick(win, '全屏时自动隐藏', 'hideOnFullscreen');
 
     this.autostart = this.checkbox('f-autostart');
     this.autostart.dataset.control = 'autostart';

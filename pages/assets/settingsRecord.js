@@ -57,6 +57,7 @@ export const SettingsStorageKey = 'mewlin-settings';
  * @property {boolean} twoCatSplit
  * @property {boolean} globalShortcuts  the function keys act as shortcuts
  * @property {boolean} autoUpdateCheck  the stage checks for an update after it starts
+ * @property {boolean} hideOnFullscreen  the stage hides while a fullscreen window is active on its monitor
  */
 
 /**
@@ -111,6 +112,7 @@ export function defaultSettings() {
     twoCatSplit: true,
     globalShortcuts: true,
     autoUpdateCheck: true,
+    hideOnFullscreen: true,
   };
 }
 

@@ -86,6 +86,8 @@ export class StageController {
     /** @type {{x: number, y: number} | null} */
     this.rememberedPos = null;
     this.clickThrough = false;
+    /** @type {boolean | null} what the host was last told of hideOnFullscreen */
+    this.sentHideOnFullscreen = null;
     /** @type {UpdateInfo | null} */
     this.updateInfo = null;
     this.speechPreviewUntil = 0;
@@ -149,6 +151,7 @@ export class StageController {
     this.model.initDate();
     this.loadSettings();
     this.applyOpacity();
+    this.applyHideOnFullscreen();
 
     this.configureSpeech();
     later(() => this.speech.startup(), GreetingAfterMs);
@@ -319,6 +322,14 @@ export class StageController {
     const o = this.model.opacity;
     this.appliedOpacity = o;
     this.stageEl.style.opacity = String(o);
+  }
+
+  /** The host hides the stage for fullscreen windows only while the setting is on. */
+  applyHideOnFullscreen() {
+    const enabled = this.model.hideOnFullscreen;
+    if (enabled === this.sentHideOnFullscreen) return;
+    this.sentHideOnFullscreen = enabled;
+    invoke('set_hide_on_fullscreen', { enabled }).catch(noop);
   }
 
   toggleClickThrough() {
@@ -523,6 +534,7 @@ export class StageController {
       this.toggleClickThrough();
     }
     if (payload.moveTo !== undefined && payload.moveTo !== null) this.moveToCorner(String(payload.moveTo));
+    this.applyHideOnFullscreen();
     this.configureSpeech();
     this.refreshMenuLabels();
   }

@@ -42,6 +42,14 @@ Outcome get_click_through(const Call& call) {
     return window::click_through_bits(call.services.styles, *handle) ? "true" : "false";
 }
 
+// The stage's "全屏时自动隐藏", sent by its page at start and whenever the setting changes.
+Outcome set_hide_on_fullscreen(const Call& call) {
+    auto enabled = call.args.boolean("enabled");
+    if (!enabled) return fail(enabled.error());
+    call.windows().set_hide_on_fullscreen(*enabled);
+    return std::string(kNull);
+}
+
 Outcome set_window_size(const Call& call) {
     auto width = call.args.u32("width");
     if (!width) return fail(width.error());
@@ -142,7 +150,7 @@ struct Command {
     Outcome (*run)(const Call&);
 };
 
-constexpr std::array<Command, 24> kCommands{{
+constexpr std::array<Command, 25> kCommands{{
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
     {"get_click_through", get_click_through},
@@ -167,6 +175,7 @@ constexpr std::array<Command, 24> kCommands{{
     {"get_update_support", get_update_support},
     {"encode_snapshot_webm", encode_snapshot_webm},
     {"get_input_source", get_input_source},
+    {"set_hide_on_fullscreen", set_hide_on_fullscreen},
 }};
 
 constexpr auto kNames = [] {

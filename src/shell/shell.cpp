@@ -159,6 +159,8 @@ Shell::~Shell() {
     // Commands still running finish (a wait for the UI thread gives up) before the windows go.
     ui::begin_shutdown();
     impl_->pool.reset();
+    destroy_step_aside(impl_->step_aside);
+    impl_->step_aside = nullptr;
     if (impl_->exit_timer) g_source_remove(impl_->exit_timer);
     if (impl_->exit_cancel) {
         // Answers still due report cancelled and no longer reach the Impl.

@@ -112,6 +112,7 @@ class Shell final : public WindowOps {
     // UI thread: lets every click through the window (and its frame), or takes them again
     // inside its input shape.
     void set_passthrough(platform::NativeWindow window, bool enabled);
+    void set_hide_on_fullscreen(bool enabled) override;
 
     // UI thread: whether the user may resize a window. A fixed-size window keeps exactly the
     // size it was last given.

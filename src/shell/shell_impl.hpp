@@ -45,6 +45,10 @@ struct ShellWindow {
     bool passthrough = false;                 // every click goes through
 };
 
+// Hides the main window while a fullscreen window is active on its monitor.
+struct StepAsideWatch;
+void destroy_step_aside(StepAsideWatch* watch);
+
 struct Shell::Impl {
     explicit Impl(ShellConfig c) : config(std::move(c)) {}
 
@@ -62,6 +66,8 @@ struct Shell::Impl {
     int exit_answered = 0;
     guint exit_timer = 0;
     GCancellable* exit_cancel = nullptr;
+
+    StepAsideWatch* step_aside = nullptr;  // UI thread; made on the first setting
 
     std::mutex events_mutex;
     std::deque<Event> events;

@@ -49,6 +49,9 @@ class WindowOps {
     virtual Status set_input_shape(std::string_view, std::vector<platform::Rect>) { return {}; }
     // Maps a window that waited for its page to place it; nothing for any other window.
     virtual void show_placed(std::string_view) {}
+    // Whether the main window steps aside (hides, and comes back where it was) while the active
+    // window is fullscreen on its monitor.
+    virtual void set_hide_on_fullscreen(bool) {}
     // Closes every window and ends the event loop; the process then exits with code 0.
     virtual void request_exit() = 0;
 };

@@ -65,6 +65,7 @@ function fakeHostInit(options) {
       case 'restart_as_admin':
       case 'start_install_update':
       case 'cancel_install_update':
+      case 'set_hide_on_fullscreen':
         return null;
       case 'get_update_support':
         return { updater: true, signed: false };

@@ -70,6 +70,7 @@ test('the panel: rows in order with their first labels, coats in table order', a
     group('窗口', [
       'winsize 窗口大小：标准', 'winpos 窗口位置：记忆', 'wintopleft 移到：左上', 'wintopright 移到：右上',
       'winbottomleft 移到：左下', 'winbottomright 移到：右下', 'wincenter 移到：中央',
+      'fullscreenhide 全屏时自动隐藏：开',
     ]),
     group('双猫互动', ['interact 朝向：互相看着', 'resttogether 依偎休息：开', 'coffeeshare 互助咖啡：开', 'secondsettings 第二只猫外观…']),
     group('节律 / 演示', [
@@ -227,6 +228,13 @@ const ActionCases = [
   corner('winbottomleft', 'bottomleft'),
   corner('winbottomright', 'bottomright'),
   corner('wincenter', 'center'),
+  {
+    act: 'fullscreenhide',
+    expect: { hideOnFullscreen: false },
+    calls: [['applyHideOnFullscreen', false]],
+    label: { fullscreenhide: '全屏时自动隐藏：关' },
+  },
+  { act: 'fullscreenhide', name: 'fullscreenhide back on', model: { hideOnFullscreen: false }, expect: { hideOnFullscreen: true }, calls: [['applyHideOnFullscreen', true]], label: { fullscreenhide: '全屏时自动隐藏：开' } },
   { act: 'interact', expect: { interaction: 'back' }, calls: [['nextInteraction']], label: { interact: '朝向：背对着' } },
   { act: 'resttogether', expect: { restTogether: false }, label: { resttogether: '依偎休息：关' } },
   { act: 'coffeeshare', expect: { coffeeShare: false }, label: { coffeeshare: '互助咖啡：关' } },

@@ -107,6 +107,7 @@ describe('settings window', () => {
       ['general', 'winW,winH', '宽屏 800×600', { winW: 800, winH: 600 }, { windowSize: { w: 800, h: 600 } }],
       ['general', 'opacity', '35%', { opacity: 0.35 }, { opacity: 0.35 }],
       ['general', '[data-control="clickThrough"]', true, {}, { clickThrough: true }],
+      ['general', 'hideOnFullscreen', false, { hideOnFullscreen: false }],
       ['general', 'globalShortcuts', false, { globalShortcuts: false }],
       ['general', '[data-move-to="bottomright"]', 'click', {}, { moveTo: 'bottomright' }],
       ['cats', 'secondLook.sauce', '雪白', second({ sauce: 'white' })],

@@ -489,6 +489,7 @@ describe('stage page', { concurrency: 3 }, () => {
   test('settings-changed reloads the record and applies what the payload names', async () => {
     const { page, close } = await openStage(env);
     await waitCalls(page, 'set_window_size', 1);
+    assert.deepEqual(await callsOf(page, 'set_hide_on_fullscreen'), [{ enabled: true }], 'told at start');
     const store = (fields) =>
       page.evaluate((f) => {
         const r = JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}');
@@ -497,7 +498,7 @@ describe('stage page', { concurrency: 3 }, () => {
     // Applies a change and checks the window commands it gives: waits for the expected ones
     // (a corner move takes two round trips), then a little longer for any that should not come.
     // Only window commands count: the stage's own 8 s update check may fall in between.
-    const windowCommands = ['set_window_size', 'move_window', 'get_window_bounds', 'set_click_through'];
+    const windowCommands = ['set_window_size', 'move_window', 'get_window_bounds', 'set_click_through', 'set_hide_on_fullscreen'];
     const ofWindow = async () => (await hostCalls(page)).filter((c) => windowCommands.includes(c.cmd));
     const change = async (payload, expected, message) => {
       const n = (await ofWindow()).length;
@@ -535,6 +536,10 @@ describe('stage page', { concurrency: 3 }, () => {
 
     await change({ clickThrough: true }, [['set_click_through', { enabled: true }]]);
     await change({ clickThrough: true }, [], 'no change, no call');
+    // The host hears the fullscreen setting when it changes, from whichever window.
+    await store({ hideOnFullscreen: false });
+    await change({}, [['set_hide_on_fullscreen', { enabled: false }]]);
+    await change({}, [], 'fullscreen setting unchanged, no call');
     await change({ clickThrough: 'false' }, []);
     assert.equal((await state(page)).clickThrough, true);
 

@@ -249,7 +249,9 @@ for (const [signal, code] of /** @type {const} */ ([['SIGINT', 130], ['SIGTERM',
 export class Desktop {
   /**
    * Starts Xvfb on a free display with a session bus, and by default openbox and xcompmgr -n.
-   * @param {{windowManager?: boolean, compositor?: boolean}} [options]
+   * `monitors: 2`: Xorg with the dummy driver instead, whose second output (DUMMY1) the caller
+   * turns on with xrandr; Xvfb has a single RandR output.
+   * @param {{windowManager?: boolean, compositor?: boolean, monitors?: number}} [options]
    */
   static async start(options = {}) {
     buildHelpers();
@@ -272,13 +274,18 @@ export class Desktop {
     this.env = {};
   }
 
-  async init({ windowManager = true, compositor = true }) {
+  async init({ windowManager = true, compositor = true, monitors = 1 }) {
     const h = this.home;
     for (const dir of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(h, dir), { recursive: true, mode: 0o700 });
 
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${ScreenW}x${ScreenH}x24`, '-nolisten', 'tcp'], {
-      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-    });
+    const xvfb =
+      monitors > 1
+        ? spawn('Xorg', ['-displayfd', '3', '-config', this.dummyConfig(monitors), '-noreset', '-nolisten', 'tcp', '-logfile', join(h, 'Xorg.log')], {
+            stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+          })
+        : spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${ScreenW}x${ScreenH}x24`, '-nolisten', 'tcp'], {
+            stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+          });
     this.track(xvfb, 'Xvfb');
     let xvfbErr = '';
     xvfb.stderr.on('data', (b) => (xvfbErr += b));
@@ -325,6 +332,45 @@ export class Desktop {
       this.track(spawn('xcompmgr', ['-n'], { env: this.env, stdio: 'ignore' }), 'xcompmgr');
       await this.until(() => this.ok(helper('xtest-key'), ['--owner', '_NET_WM_CM_S0']), 10000, 'xcompmgr did not start');
     }
+  }
+
+  /**
+   * An Xorg configuration for the dummy driver: room for `monitors` outputs of 1280 × 800
+   * side by side, the first one on; no input devices but the server's own (XTEST drives them).
+   */
+  dummyConfig(monitors) {
+    const file = join(this.home, 'xorg.conf');
+    writeFileSync(
+      file,
+      `Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1280x800" 83.50 1280 1352 1480 1680 800 803 809 831
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual ${monitors * 1280} 800
+    Modes "1280x800"
+  EndSubSection
+EndSection
+`,
+    );
+    return file;
   }
 
   /** Remembers a child so stop() ends it; `tree`: end its descendants too. */
@@ -564,7 +610,8 @@ export class Desktop {
   }
 
   /**
-   * Replaces one stored text on disk (the program must not be running). The statement goes
+   * Stores one text on disk, replacing the key's text if it has one (the program must not be
+   * running, and must have stored something before). The statement goes
    * through a file: a long text would not fit on a command line.
    * @param {string} key @param {string} text
    */
@@ -573,7 +620,7 @@ export class Desktop {
     if (!file) throw new Error('no local storage written');
     const hex = Buffer.from(text, 'utf16le').toString('hex');
     const sql = join(this.home, 'write-storage.sql');
-    writeFileSync(sql, `update ItemTable set value = X'${hex}' where key = '${key.replaceAll("'", "''")}';\n`);
+    writeFileSync(sql, `insert or replace into ItemTable (key, value) values ('${key.replaceAll("'", "''")}', X'${hex}');\n`);
     await this.run('sqlite3', [file, `.read ${sql}`]);
     unlinkSync(sql);
   }

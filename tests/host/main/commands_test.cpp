@@ -115,7 +115,7 @@ TEST_F(Commands, NamesMatchExactly) {
         "get_autostart",      "set_autostart",        "get_app_version",     "open_web_page",
         "restart_as_admin",   "quit_app",             "check_update",        "start_install_update",
         "cancel_install_update", "get_update_support", "encode_snapshot_webm",
-        "get_input_source"};
+        "get_input_source", "set_hide_on_fullscreen"};
     EXPECT_EQ(std::vector<std::string_view>(command_names().begin(), command_names().end()),
               expected);
     for (const char* unknown : {"Get_App_Version", "get_app_version ", "getAppVersion", "", "quit"})
@@ -155,6 +155,7 @@ TEST_F(Commands, RefusedArgumentsDoNotRunTheCommand) {
          "参数 height 无效：需要 0 到 4294967295 的整数"},
         {"set_click_through", R"({"enabled": "yes"})", "参数 enabled 无效：需要 true 或 false"},
         {"set_click_through", "{}", "缺少参数 enabled"},
+        {"set_hide_on_fullscreen", R"({"enabled": 1})", "参数 enabled 无效：需要 true 或 false"},
         {"encode_snapshot_webm", R"({"name": "a.webm", "fps": 15.5, "frames": []})",
          "参数 fps 无效：需要 0 到 4294967295 的整数"},
         {"encode_snapshot_webm", R"({"name": "a.webm", "fps": 15})", "缺少参数 frames"},
