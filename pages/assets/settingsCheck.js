@@ -135,6 +135,7 @@ export const SettingChecks = Object.freeze({
   twoCatSplit: boolean,
   globalShortcuts: boolean,
   autoUpdateCheck: boolean,
+  quietOnStart: boolean,
 });
 
 /** The fields of a cat's look that the second cat shares with the first. */

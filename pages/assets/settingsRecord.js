@@ -57,6 +57,7 @@ export const SettingsStorageKey = 'mewlin-settings';
  * @property {boolean} twoCatSplit
  * @property {boolean} globalShortcuts  the function keys act as shortcuts
  * @property {boolean} autoUpdateCheck  the stage checks for an update after it starts
+ * @property {boolean} quietOnStart  the stage starts in quiet mode
  */
 
 /**
@@ -111,6 +112,7 @@ export function defaultSettings() {
     twoCatSplit: true,
     globalShortcuts: true,
     autoUpdateCheck: true,
+    quietOnStart: false,
   };
 }
 

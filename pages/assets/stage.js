@@ -86,6 +86,8 @@ export class StageController {
     /** @type {{x: number, y: number} | null} */
     this.rememberedPos = null;
     this.clickThrough = false;
+    /** Quiet mode: a state of this run; only whether to start in it is stored. */
+    this.quiet = false;
     /** @type {UpdateInfo | null} */
     this.updateInfo = null;
     this.speechPreviewUntil = 0;
@@ -151,6 +153,7 @@ export class StageController {
     this.applyOpacity();
 
     this.configureSpeech();
+    if (this.model.quietOnStart) this.setQuiet(true);
     later(() => this.speech.startup(), GreetingAfterMs);
 
     onUpdateInfo((info) => {
@@ -222,7 +225,16 @@ export class StageController {
     });
     win.addEventListener('pagehide', () => this.saveRecords());
 
-    doc.addEventListener('contextmenu', (e) => e.preventDefault());
+    doc.addEventListener('contextmenu', (e) => {
+      e.preventDefault();
+      // While quiet the host reports no clicks at all: a right click on the stage's own window
+      // still opens the menu, so quiet can be left where it was entered.
+      const menu = this.menu;
+      if (!this.quiet || this.clickThrough || !menu || menu.panel.contains(/** @type {Node} */ (e.target))) return;
+      if (menu.menuOpen) this.closeMenu();
+      else menu.open();
+      this.markDirty();
+    });
     // A message showing or going changes what catches clicks: repaint, which re-checks that.
     doc.addEventListener(MessagePanelChange, () => this.markDirty());
     watchPointer(this);
@@ -326,6 +338,22 @@ export class StageController {
     invoke('set_click_through', { enabled: this.clickThrough }).catch(noop);
     this.refreshMenuLabels();
     if (this.clickThrough) this.closeMenu();
+  }
+
+  /**
+   * Quiet mode: no voice, no bubbles, no reminder or coffee break, and the host stops
+   * sampling the keyboard and the mouse altogether. Leaving it restores all of that as it was;
+   * nothing that fell due meanwhile is made up.
+   * @param {boolean} on
+   */
+  setQuiet(on) {
+    if (on === this.quiet) return;
+    this.quiet = on;
+    this.model.setQuiet(on);
+    this.speech.setQuiet(on);
+    invoke('set_input_paused', { paused: on }).catch(noop);
+    this.refreshMenuLabels();
+    this.markDirty();
   }
 
   /** F4: the next size preset after the current size (the first when the size is custom). */
@@ -481,6 +509,9 @@ export class StageController {
       case 'toggle-second':
         this.toggleSecondCat();
         break;
+      case 'toggle-quiet':
+        this.setQuiet(!this.quiet);
+        break;
       case 'toggle-split':
         m.twoCatSplit = !m.twoCatSplit;
         this.refreshMenuLabels();
@@ -522,6 +553,7 @@ export class StageController {
     if (typeof payload.clickThrough === 'boolean' && payload.clickThrough !== this.clickThrough) {
       this.toggleClickThrough();
     }
+    if (typeof payload.quiet === 'boolean') this.setQuiet(payload.quiet);
     if (payload.moveTo !== undefined && payload.moveTo !== null) this.moveToCorner(String(payload.moveTo));
     this.configureSpeech();
     this.refreshMenuLabels();

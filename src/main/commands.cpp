@@ -142,7 +142,7 @@ struct Command {
     Outcome (*run)(const Call&);
 };
 
-constexpr std::array<Command, 24> kCommands{{
+constexpr std::array<Command, 26> kCommands{{
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
     {"get_click_through", get_click_through},
@@ -167,6 +167,8 @@ constexpr std::array<Command, 24> kCommands{{
     {"get_update_support", get_update_support},
     {"encode_snapshot_webm", encode_snapshot_webm},
     {"get_input_source", get_input_source},
+    {"set_input_paused", set_input_paused},
+    {"get_input_paused", get_input_paused},
 }};
 
 constexpr auto kNames = [] {
