@@ -218,8 +218,8 @@ function pushPhotoKey(stage, key, look) {
  */
 export function drawQuietSign(ctx, W, H, offsetX, scale) {
   const u = stageUnit(W, H) * scale;
-  const x = 0.5 * W + offsetX + 64 * u;
-  const y = 0.63 * H - 122 * u;
+  const x = 0.5 * W + offsetX + 78 * u;
+  const y = 0.63 * H - 138 * u;
   const r = 9 * u;
   ctx.save();
   // The moon: a disc with a disc cut out of its right side.

@@ -108,6 +108,8 @@ describe('settings window', () => {
       ['general', 'opacity', '35%', { opacity: 0.35 }, { opacity: 0.35 }],
       ['general', '[data-control="clickThrough"]', true, {}, { clickThrough: true }],
       ['general', 'globalShortcuts', false, { globalShortcuts: false }],
+      ['general', '[data-control="quiet"]', true, {}, { quiet: true }],
+      ['general', 'quietOnStart', true, { quietOnStart: true }],
       ['general', '[data-move-to="bottomright"]', 'click', {}, { moveTo: 'bottomright' }],
       ['cats', 'secondLook.sauce', '雪白', second({ sauce: 'white' })],
       ['cats', 'secondLook.eyeColor', '紫', second({ sauce: 'white', eyeColor: '#9a7bc4' })],
@@ -333,6 +335,17 @@ describe('settings window', () => {
     await settings.waitForFunction((t) => document.querySelector(t).checked, through);
     await settings.locator(through).setChecked(false);
     assert.deepEqual((await emitted(settings, 'settings-changed')).at(-1), { clickThrough: false });
+  });
+
+  test('the quiet mode box shows the stage\'s quiet mode, switched from the tray or from here', async () => {
+    await fresh();
+    const box = '[data-control="quiet"]';
+    assert.equal(await settings.isChecked(box), false);
+    await sendEvent(stage, 'tray-command', 'toggle-quiet');
+    await settings.waitForFunction((b) => document.querySelector(b).checked, box);
+    await settings.locator(box).setChecked(false);
+    await stage.waitForFunction(() => document.querySelector('[data-act="quiet"]').textContent === '安静模式：关');
+    assert.deepEqual((await hostCalls(stage, 'set_input_paused')).map((c) => c.args), [{ paused: true }, { paused: false }]);
   });
 
   test('the custom size fields follow a size the stage takes on its own (F4), not other saves', async () => {
