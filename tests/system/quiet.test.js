@@ -57,13 +57,19 @@ describe('quiet mode on an X desktop', { skip: skip ?? false, timeout: 240000 },
     await desk.run('xdotool', ['windowactivate', '--sync', String(term)]);
     await sleep(200);
   };
-  /** Opens the stage's menu with a right click on the cat and presses its quiet row. */
-  const pressQuietRow = async () => {
+  /**
+   * Opens the stage's menu with a right click on the cat and presses its quiet row with the
+   * keyboard, Tab walking the buttons in page order from a click before them: on the menu's
+   * title, or (while quiet, when the cat takes no click and the menu may open scrolled) on the
+   * cat, which comes before the menu in the page.
+   */
+  const pressQuietRow = async (from) => {
     const cat = onScreen(Body);
     await desk.click(cat.x, cat.y, { button: 3, holdMs: 120 });
     const open = await desk.watch([cond(screenRect({ x: 380, y: 60, w: 40, h: 40 }), PanelRgb, 8, 'match', 1000)], { timeoutMs: 3000 });
     assert.ok(open, 'the menu did not open');
-    await desk.click(at.x + 420, at.y + 30, { holdMs: 80 });
+    const start = from === 'cat' ? cat : { x: at.x + 420, y: at.y + 30 };
+    await desk.click(start.x, start.y, { holdMs: 80 });
     await desk.run('xdotool', ['windowfocus', '--sync', String(stage)]);
     await sleep(200);
     for (let i = 0; i < tabsToQuiet(); i++) await desk.key('Tab', 30);
@@ -101,12 +107,27 @@ describe('quiet mode on an X desktop', { skip: skip ?? false, timeout: 240000 },
       // Heard before: a key lights and counts.
       const lit = await desk.watch([cond(screenRect(Enter), LitRgb, 14, 'match', 40)], { press: ['Return', 60] });
       assert.ok(lit, 'the Enter key did not light before quiet mode');
-      await desk.until(async () => (counted = await keysToday()) >= 1, 15000, 'the first key was not counted', 500);
+      await desk.until(async () => (await keysToday()) >= 1, 15000, 'the first key was not counted', 500);
       assert.equal(await moonShows(), false, 'a moon before quiet mode');
 
-      await pressQuietRow();
-      await desk.until(moonShows, 3000, 'no moon in quiet mode');
+      await pressQuietRow('title');
+      // The menu lies over the moon until the focus goes back and closes it.
       await focusTerm();
+      await desk.until(moonShows, 3000, 'no moon in quiet mode');
+      // The keys that walked the menu count; what is on disk settles a few seconds later.
+      let last = -1;
+      await desk.until(
+        async () => {
+          const now = await keysToday();
+          const settled = now === last && now > 1;
+          last = now;
+          return settled;
+        },
+        30000,
+        'today\'s key count did not settle',
+        5000,
+      );
+      counted = last;
       const heard = await desk.watch([cond(screenRect(Enter), LitRgb, 14, 'match', 40)], { press: ['Return', 60], timeoutMs: 1500 });
       assert.equal(heard, null, 'the Enter key lit in quiet mode');
       for (const k of ['a', 'b', 'c', 'space', 'Return']) await desk.key(k, 40);
@@ -116,9 +137,9 @@ describe('quiet mode on an X desktop', { skip: skip ?? false, timeout: 240000 },
   it(
     'turned off from the menu (a right click on the cat itself), hears keys again; nothing typed meanwhile was counted',
     shot('off', async () => {
-      await pressQuietRow();
-      await desk.until(async () => !(await moonShows()), 3000, 'the moon stayed');
+      await pressQuietRow('cat');
       await focusTerm();
+      await desk.until(async () => !(await moonShows()), 3000, 'the moon stayed');
       const lit = await desk.watch([cond(screenRect(Enter), LitRgb, 14, 'match', 40)], { press: ['Return', 60], timeoutMs: 3000 });
       assert.ok(lit, 'the Enter key did not light after quiet mode');
       await desk.key('a', 40);
