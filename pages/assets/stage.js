@@ -177,6 +177,8 @@ export class StageController {
     // Keys the host cannot hear (a Wayland session without access to the input devices) are
     // told once, after the greeting, with the step that grants them.
     later(() => {
+      // Quiet mode says nothing; the notice waits for a start out of it.
+      if (this.quiet) return;
       getInputSource().then((info) => {
         const notice = takeInputNotice(info, this.env.storage);
         if (notice) this.say(notice);
