@@ -95,6 +95,8 @@ export class CatModel {
     this.demoStep = 0;
     this.demoUntil = 0;
     this.pomodoroLeft = 0;
+    /** Quiet mode: no reminder and no coffee break interrupts the user. */
+    this.quiet = false;
 
     // Live settings, from the one definition of the defaults (window fields stay with the
     // controller).
@@ -138,6 +140,7 @@ export class CatModel {
     this.globalShortcuts = s.globalShortcuts;
     this.autoUpdateCheck = s.autoUpdateCheck;
     this.hideOnFullscreen = s.hideOnFullscreen;
+    this.quietOnStart = s.quietOnStart;
   }
 
   /** @param {string} pose @param {number} ms */
@@ -219,6 +222,21 @@ export class CatModel {
     else if (m === 1 && day === 1) this.festival = 'newyear';
   }
 
+  /**
+   * Quiet mode on or off. Going quiet ends a reminder or a coffee break on the stage now;
+   * either way the work and coffee times start afresh, so nothing skipped comes back later.
+   * @param {boolean} on
+   */
+  setQuiet(on) {
+    this.quiet = on;
+    this.continuousMs = 0;
+    this.workMs = 0;
+    this.coffeeFired = false;
+    if (!on) return;
+    if (this.restReminder) this.dismissReminder();
+    if (!this.demoLock && (this.pose === 'coffee' || this.pose === 'remind')) this.poseUntil = 0;
+  }
+
   triggerCoffee() {
     this.coffeeFired = true;
     this.setPose('coffee', CoffeeMs);
@@ -250,7 +268,13 @@ export class CatModel {
         this.coffeeFired = false;
       }
     }
+    // Quiet mode skips the breaks and keeps nothing owed: leaving it starts the count afresh.
+    if (this.quiet) {
+      this.continuousMs = 0;
+      this.workMs = 0;
+    }
     if (
+      !this.quiet &&
       !this.demoLock &&
       this.coffeeAfterMs > 0 &&
       this.continuousMs >= this.coffeeAfterMs &&
@@ -272,7 +296,7 @@ export class CatModel {
     if (this.idleMs < WorkResetIdleMs) this.workMs += dtMs;
     else this.workMs = 0;
     if (this.idleMs > ReminderDismissIdleMs && this.restReminder) this.dismissReminder();
-    if (!this.demoLock && this.workMs > RemindAfterWorkMs && !this.restReminder) {
+    if (!this.quiet && !this.demoLock && this.workMs > RemindAfterWorkMs && !this.restReminder) {
       this.restReminder = true;
       this.setPose('remind', RemindPoseMs);
     }

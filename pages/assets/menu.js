@@ -23,6 +23,8 @@ import {
  * @property {{w: number, h: number}} windowSize
  * @property {{x: number, y: number} | null} [rememberedPos]
  * @property {boolean} clickThrough
+ * @property {boolean} quiet
+ * @property {(on: boolean) => void} setQuiet
  * @property {import('./update.js').UpdateInfo | null} updateInfo
  * @property {() => void} saveSettings
  * @property {() => void} toggleClickThrough  sets click-through and closes the menu when it turns on
@@ -85,6 +87,7 @@ export const MenuGroups = Object.freeze(
         { act: 'keystyle', label: '键盘风格：经典黑' },
         { act: 'glove', label: '手套颜色' },
         { act: 'autostart', label: '开机自启：关' },
+        { act: 'quiet', label: '安静模式：关' },
       ],
     },
     {
@@ -388,6 +391,9 @@ export class StageMenu {
           m.hideOnFullscreen = !m.hideOnFullscreen;
           stage.applyHideOnFullscreen();
           break;
+        case 'quiet':
+          stage.setQuiet(!stage.quiet);
+          break;
         case 'opacity':
           m.opacity = nextOpacity(m.opacity);
           stage.applyOpacity();
@@ -459,6 +465,7 @@ export class StageMenu {
     };
     set('pass', `鼠标穿透：${onOff(stage.clickThrough)}`);
     set('fullscreenhide', `全屏时自动隐藏：${onOff(m.hideOnFullscreen)}`);
+    set('quiet', `安静模式：${onOff(stage.quiet)}`);
     set('second', `第二只猫：${onOff(m.secondCat)}`);
     set('opacity', `透明度：${Math.round(m.opacity * 100)}%`);
     set('cup', `杯子：${onOff(m.showCup)}`);

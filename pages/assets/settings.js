@@ -103,6 +103,7 @@ export class SettingsPage extends SettingsForm {
     /** @type {HTMLElement} */ this.swatches = none;
     /** @type {HTMLInputElement} */ this.autostart = none;
     /** @type {HTMLInputElement} */ this.clickThrough = none;
+    /** @type {HTMLInputElement} */ this.quiet = none;
     /** @type {HTMLSelectElement} */ this.sizeList = none;
     /** @type {HTMLOptionElement | null} */ this.customOption = null;
     /** @type {HTMLInputElement} */ this.customW = none;
@@ -189,10 +190,15 @@ export class SettingsPage extends SettingsForm {
     listen('autostart-changed', (p) => {
       if (p && typeof p.enabled === 'boolean') this.autostart.checked = p.enabled;
     });
+    // Quiet mode lives in the running stage; the host's input pause says whether it is on.
+    listen('input-paused-changed', (p) => {
+      if (p && typeof p.paused === 'boolean') this.quiet.checked = p.paused;
+    });
     const reread = () => {
       if (doc.visibilityState === 'hidden') return;
       this.readAutostart();
       this.readClickThrough();
+      this.readQuiet();
     };
     doc.addEventListener('visibilitychange', reread);
     doc.defaultView?.addEventListener('focus', reread);
@@ -202,6 +208,7 @@ export class SettingsPage extends SettingsForm {
     this.refreshGrowth();
     this.readAutostart();
     this.readClickThrough();
+    this.readQuiet();
   }
 
   // -------------------------------------------------------------------------------------------
@@ -357,6 +364,14 @@ export class SettingsPage extends SettingsForm {
     const shortcuts = this.card(page, '快捷键');
     this.tick(shortcuts, '全局快捷键', 'globalShortcuts');
     this.hint(shortcuts, Hints.shortcuts);
+
+    const quiet = this.card(page, '安静模式');
+    this.quiet = this.checkbox('f-quiet');
+    this.quiet.dataset.control = 'quiet';
+    this.quiet.addEventListener('change', () => this.commit(() => {}, { quiet: this.quiet.checked }));
+    this.row(quiet, '安静模式', this.quiet);
+    this.tick(quiet, '启动时进入安静模式', 'quietOnStart');
+    this.hint(quiet, Hints.quiet);
   }
 
   /** @param {HTMLElement} card */
@@ -454,6 +469,14 @@ export class SettingsPage extends SettingsForm {
   async readClickThrough() {
     try {
       this.clickThrough.checked = (await invoke('get_click_through')) === true;
+    } catch {
+      // Unknown: left as shown.
+    }
+  }
+
+  async readQuiet() {
+    try {
+      this.quiet.checked = (await invoke('get_input_paused')) === true;
     } catch {
       // Unknown: left as shown.
     }

@@ -136,6 +136,7 @@ export const SettingChecks = Object.freeze({
   globalShortcuts: boolean,
   autoUpdateCheck: boolean,
   hideOnFullscreen: boolean,
+  quietOnStart: boolean,
 });
 
 /** The fields of a cat's look that the second cat shares with the first. */

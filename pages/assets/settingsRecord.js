@@ -58,6 +58,7 @@ export const SettingsStorageKey = 'mewlin-settings';
  * @property {boolean} globalShortcuts  the function keys act as shortcuts
  * @property {boolean} autoUpdateCheck  the stage checks for an update after it starts
  * @property {boolean} hideOnFullscreen  the stage hides while a fullscreen window is active on its monitor
+ * @property {boolean} quietOnStart  the stage starts in quiet mode
  */
 
 /**
@@ -113,6 +114,7 @@ export function defaultSettings() {
     globalShortcuts: true,
     autoUpdateCheck: true,
     hideOnFullscreen: true,
+    quietOnStart: false,
   };
 }
 

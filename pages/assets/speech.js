@@ -66,6 +66,7 @@ export function occasionLines(occasion) {
 /**
  * @typedef {object} VoiceOutput
  * @property {(text: string, voiceId: string, options: {rate: number, volume: number}) => any} playLine
+ * @property {() => any} [stopVoice]
  */
 
 /** @type {Readonly<SpeechOptions>} */
@@ -122,6 +123,21 @@ export class SpeechEngine {
     this.lastRandomCheckAt = 0;
     this.burst = 0;
     this.lastKeyAt = 0;
+    /** Quiet mode: nothing is shown or voiced, and what falls due meanwhile is dropped. */
+    this.quiet = false;
+  }
+
+  /**
+   * Quiet mode on or off; the options stay as they are, so leaving it restores them. Going
+   * quiet takes the bubbles down and cuts off a voice; leaving it owes no random chat.
+   * @param {boolean} on
+   */
+  setQuiet(on) {
+    this.quiet = on;
+    this.bubbles = [];
+    this.burst = 0;
+    if (on) this.voicePlayer?.stopVoice?.();
+    else this.lastRandomCheckAt = this.env.now();
   }
 
   /**
@@ -141,7 +157,7 @@ export class SpeechEngine {
    * @param {string} occasion
    */
   fire(occasion) {
-    if (!this.options.on) return;
+    if (!this.options.on || this.quiet) return;
     // An occasion without lines would only show an empty bubble.
     if (occasionLines(occasion).length === 0) return;
     const now = this.env.now();
@@ -155,7 +171,7 @@ export class SpeechEngine {
       const [first, reply] = DuetLines[this.index(DuetLines.length)];
       this.say(first, 0);
       this.env.setTimeout(() => {
-        if (this.options.on) this.say(reply, 1);
+        if (this.options.on && !this.quiet) this.say(reply, 1);
       }, DUET_REPLY_MS);
       return;
     }
@@ -165,7 +181,7 @@ export class SpeechEngine {
 
   /** One key press: a long enough burst brings a typing or fast-typing line. */
   onKey() {
-    if (!this.options.on) return;
+    if (!this.options.on || this.quiet) return;
     const now = this.env.now();
     this.burst = now - this.lastKeyAt < BURST_GAP_MS ? this.burst + 1 : 1;
     this.lastKeyAt = now;
@@ -178,7 +194,7 @@ export class SpeechEngine {
    * @param {number} idleMs time since the user's last input
    */
   tick(idleMs) {
-    if (!this.options.on) {
+    if (!this.options.on || this.quiet) {
       this.bubbles = [];
       return;
     }
@@ -202,10 +218,11 @@ export class SpeechEngine {
 
   /**
    * A random-chat line at once for the settings window's test buttons; ignores the cool-downs
-   * and the `on` flag.
+   * and the `on` flag, but not quiet mode.
    * @param {number} [who] 0 or 1; absent lets the engine choose
    */
   preview(who) {
+    if (this.quiet) return;
     let speaker = who === 1 ? 1 : 0;
     if (who === undefined || who === null) {
       speaker = this.options.secondCat && this.env.random() < 0.5 ? 1 : 0;
@@ -228,6 +245,7 @@ export class SpeechEngine {
    * @param {number} [ttl]
    */
   say(text, who, ttl = DEFAULT_TTL_MS) {
+    if (this.quiet) return;
     const now = this.env.now();
     this.dropExpired(now);
     this.bubbles.push({ text, who, ttl, until: now + ttl });

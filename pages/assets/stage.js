@@ -88,6 +88,8 @@ export class StageController {
     this.clickThrough = false;
     /** @type {boolean | null} what the host was last told of hideOnFullscreen */
     this.sentHideOnFullscreen = null;
+    /** Quiet mode: a state of this run; only whether to start in it is stored. */
+    this.quiet = false;
     /** @type {UpdateInfo | null} */
     this.updateInfo = null;
     this.speechPreviewUntil = 0;
@@ -154,6 +156,7 @@ export class StageController {
     this.applyHideOnFullscreen();
 
     this.configureSpeech();
+    if (this.model.quietOnStart) this.setQuiet(true);
     later(() => this.speech.startup(), GreetingAfterMs);
 
     onUpdateInfo((info) => {
@@ -177,6 +180,8 @@ export class StageController {
     // Keys the host cannot hear (a Wayland session without access to the input devices) are
     // told once, after the greeting, with the step that grants them.
     later(() => {
+      // Quiet mode says nothing; the notice waits for a start out of it.
+      if (this.quiet) return;
       getInputSource().then((info) => {
         const notice = takeInputNotice(info, this.env.storage);
         if (notice) this.say(notice);
@@ -225,7 +230,16 @@ export class StageController {
     });
     win.addEventListener('pagehide', () => this.saveRecords());
 
-    doc.addEventListener('contextmenu', (e) => e.preventDefault());
+    doc.addEventListener('contextmenu', (e) => {
+      e.preventDefault();
+      // While quiet the host reports no clicks at all: a right click on the stage's own window
+      // still opens the menu, so quiet can be left where it was entered.
+      const menu = this.menu;
+      if (!this.quiet || this.clickThrough || !menu || menu.panel.contains(/** @type {Node} */ (e.target))) return;
+      if (menu.menuOpen) this.closeMenu();
+      else menu.open();
+      this.markDirty();
+    });
     // A message showing or going changes what catches clicks: repaint, which re-checks that.
     doc.addEventListener(MessagePanelChange, () => this.markDirty());
     watchPointer(this);
@@ -337,6 +351,22 @@ export class StageController {
     invoke('set_click_through', { enabled: this.clickThrough }).catch(noop);
     this.refreshMenuLabels();
     if (this.clickThrough) this.closeMenu();
+  }
+
+  /**
+   * Quiet mode: no voice, no bubbles, no reminder or coffee break, and the host stops
+   * sampling the keyboard and the mouse altogether. Leaving it restores all of that as it was;
+   * nothing that fell due meanwhile is made up.
+   * @param {boolean} on
+   */
+  setQuiet(on) {
+    if (on === this.quiet) return;
+    this.quiet = on;
+    this.model.setQuiet(on);
+    this.speech.setQuiet(on);
+    invoke('set_input_paused', { paused: on }).catch(noop);
+    this.refreshMenuLabels();
+    this.markDirty();
   }
 
   /** F4: the next size preset after the current size (the first when the size is custom). */
@@ -492,6 +522,9 @@ export class StageController {
       case 'toggle-second':
         this.toggleSecondCat();
         break;
+      case 'toggle-quiet':
+        this.setQuiet(!this.quiet);
+        break;
       case 'toggle-split':
         m.twoCatSplit = !m.twoCatSplit;
         this.refreshMenuLabels();
@@ -533,6 +566,7 @@ export class StageController {
     if (typeof payload.clickThrough === 'boolean' && payload.clickThrough !== this.clickThrough) {
       this.toggleClickThrough();
     }
+    if (typeof payload.quiet === 'boolean') this.setQuiet(payload.quiet);
     if (payload.moveTo !== undefined && payload.moveTo !== null) this.moveToCorner(String(payload.moveTo));
     this.applyHideOnFullscreen();
     this.configureSpeech();

@@ -107,6 +107,7 @@ export function paintStage(stage, now, keyboardChanged) {
   for (const cat of draws.cats) stage.renderer.draw(ctx, m, W, H, cat.offsetX, cat.options);
   const heart = draws.heart;
   if (heart) stage.renderer.drawHeart(ctx, heart.x, heart.y, heart.size, heart.phase);
+  if (stage.quiet) drawQuietSign(ctx, W, H, draws.cats[0]?.offsetX ?? 0, lookScale(m.scale));
   if (showBubbles) {
     drawSpeechBubbles(ctx, W, H, bubbles, !!m.secondCat, stageUnit(W, H), [m.catName, m.catName2], now);
   }
@@ -188,7 +189,7 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
     state.push(b.text, b.who);
     idle.push(Math.round(Math.sin(now / 500 + i) * 2 * k));
   });
-  state.push(overlays.pomodoro, overlays.demo, overlays.update);
+  state.push(overlays.pomodoro, overlays.demo, overlays.update, !!stage.quiet);
   return { state, follow, idle };
 }
 
@@ -206,6 +207,38 @@ function pushPhotoKey(stage, key, look) {
   const style = normalizePhotoStyle(look.photoStyle);
   const source = photoForTime(typeof look.photo === 'string' ? look.photo : '', style, stage.env.date().getTime());
   key.push(source, stage.renderer.loadImageCached(source) !== null, style.filter, style.frame);
+}
+
+/**
+ * Quiet mode's sign: a small moon and "z Z" beside the first cat's head. Still, so it adds no
+ * repaint of its own.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {number} W @param {number} H @param {number} offsetX the first cat's offset
+ * @param {number} scale the first cat's look scale
+ */
+export function drawQuietSign(ctx, W, H, offsetX, scale) {
+  const u = stageUnit(W, H) * scale;
+  const x = 0.5 * W + offsetX + 78 * u;
+  const y = 0.63 * H - 138 * u;
+  const r = 9 * u;
+  ctx.save();
+  // The moon: a disc with a disc cut out of its right side.
+  ctx.beginPath();
+  ctx.arc(x, y, r, 0, 2 * Math.PI);
+  ctx.arc(x + 0.55 * r, y - 0.3 * r, 0.85 * r, 0, 2 * Math.PI, true);
+  ctx.fillStyle = 'rgba(250,214,120,0.95)';
+  ctx.fill('evenodd');
+  ctx.fillStyle = 'rgba(255,255,255,0.9)';
+  ctx.strokeStyle = 'rgba(60,62,80,0.55)';
+  ctx.lineWidth = Math.max(1, 2 * u);
+  ctx.textAlign = 'left';
+  ctx.textBaseline = 'middle';
+  for (const [size, dx, dy] of [[10, 14, 2], [14, 24, -10]]) {
+    ctx.font = `bold ${Math.max(8, size * u)}px sans-serif`;
+    ctx.strokeText('z', x + dx * u, y + dy * u);
+    ctx.fillText('z', x + dx * u, y + dy * u);
+  }
+  ctx.restore();
 }
 
 /** @param {CanvasRenderingContext2D} ctx */

@@ -158,7 +158,7 @@ tray::TrayActions tray_actions(shell::Shell& shell) {
 // Runs once on the UI thread after the windows exist.
 Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
                    input::InputChannel& channel, input::MainWindowHandle& main_handle,
-                   input::MoveDragState& drag, Background& bg) {
+                   input::MoveDragState& drag, input::InputPause& pause, Background& bg) {
     bg.forwarder = input::start_input_forwarder(
         channel, [&shell](const std::string& json) { shell.emit_json("input-event", json); });
 
@@ -185,7 +185,8 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
                          bg.window_system.get());
     }
     bg.poller =
-        input::start_input_poller(*bg.input_source, *bg.window_system, drag, main_handle, bg.clock);
+        input::start_input_poller(*bg.input_source, *bg.window_system, drag, main_handle, bg.clock,
+                                  {}, &pause);
 
     if (shell.exists(kMainWindow) && main_handle.get() != 0) {
         const platform::NativeWindow main = main_handle.get();
@@ -267,6 +268,7 @@ int run_app(int argc, char** argv) {
     input::publish_input_sender(channel);
     input::MainWindowHandle main_handle;
     input::MoveDragState drag;
+    input::InputPause input_pause;
 
     CommandServices* services = nullptr;  // set before the first page can call
     shell::ShellConfig config;
@@ -292,7 +294,8 @@ int run_app(int argc, char** argv) {
         [gate, &shell](std::string_view name, std::string_view payload) {
             gate->run([&] { shell.emit_json(std::string(name), payload); });
         },
-        [gate, &shell] { gate->run([&] { shell.request_exit(); }); }};
+        [gate, &shell] { gate->run([&] { shell.request_exit(); }); },
+        &input_pause};
     services = &command_services;
     SystemServices& system = system_services();
     system.display = display_name;
@@ -300,7 +303,8 @@ int run_app(int argc, char** argv) {
 
     if (auto started = shell.start(); !started) return fatal(started.error());
     Background background;
-    if (auto ready = setup_shell(shell, styles, *channel, main_handle, drag, background);
+    if (auto ready =
+            setup_shell(shell, styles, *channel, main_handle, drag, input_pause, background);
         !ready)
         return fatal(ready.error());
 

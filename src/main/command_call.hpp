@@ -31,6 +31,8 @@ Outcome restart_as_admin(const Call& call);
 
 // Which input source is in use and what it sees (commands_input.cpp).
 Outcome get_input_source(const Call& call);
+Outcome set_input_paused(const Call& call);
+Outcome get_input_paused(const Call& call);
 
 // The update check and the installer hand-off (commands_update.cpp).
 Outcome check_update(const Call& call);

@@ -150,7 +150,7 @@ struct Command {
     Outcome (*run)(const Call&);
 };
 
-constexpr std::array<Command, 25> kCommands{{
+constexpr std::array<Command, 27> kCommands{{
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
     {"get_click_through", get_click_through},
@@ -176,6 +176,8 @@ constexpr std::array<Command, 25> kCommands{{
     {"encode_snapshot_webm", encode_snapshot_webm},
     {"get_input_source", get_input_source},
     {"set_hide_on_fullscreen", set_hide_on_fullscreen},
+    {"set_input_paused", set_input_paused},
+    {"get_input_paused", get_input_paused},
 }};
 
 constexpr auto kNames = [] {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/input_pause.hpp"
 #include "input/move_drag.hpp"
 #include "main/args.hpp"
 #include "platform/window_system.hpp"
@@ -32,6 +33,8 @@ struct CommandServices {
     std::function<void(std::string_view name, std::string_view payload_json)> emit = {};
     // Ends the program (as windows.request_exit) from a thread that may outlive the shell.
     std::function<void()> request_exit = {};
+    // Parks the input poller; none = the command fails.
+    input::InputPause* input_pause = nullptr;
 };
 
 // Every command name, in catalogue order.

@@ -81,4 +81,21 @@ Outcome get_input_source(const Call&) {
     return input_source_json(p.report);
 }
 
+// The poller stops sampling before this answers; every page hears the new state, so the
+// settings window shows it as it is.
+Outcome set_input_paused(const Call& call) {
+    auto paused = call.args.boolean("paused");
+    if (!paused) return fail(paused.error());
+    if (call.services.input_pause == nullptr) return fail(std::string(texts::kNoInputPause));
+    call.services.input_pause->set(*paused);
+    if (call.services.emit)
+        call.services.emit("input-paused-changed", nlohmann::json{{"paused", *paused}}.dump());
+    return std::string(kNull);
+}
+
+Outcome get_input_paused(const Call& call) {
+    if (call.services.input_pause == nullptr) return fail(std::string(texts::kNoInputPause));
+    return call.services.input_pause->paused() ? "true" : "false";
+}
+
 }  // namespace mewlin::app

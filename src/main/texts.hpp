@@ -46,6 +46,8 @@ inline constexpr std::string_view kWaylandNote =
     "and mouse only while an X11 program has the focus, and whether the cat stays above other "
     "windows is up to your compositor.";
 
+inline constexpr std::string_view kNoInputPause = "输入监听无法暂停";
+
 // Which input source is in use, what it sees, what is missing and the step that grants it.
 inline constexpr std::string_view kSourceX11 = "X11";
 inline constexpr std::string_view kSourceEvdev = "输入设备（evdev）";

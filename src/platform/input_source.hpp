@@ -32,6 +32,10 @@ class InputSource {
         (void)timeout;
         return false;
     }
+    // Off while the user has the cat stop listening: a source that is told of input drops that
+    // subscription, so nothing piles up for a poller that does not read. Called on the poller's
+    // thread, as every other member.
+    virtual void set_watching(bool watching) { (void)watching; }
 };
 
 }  // namespace mewlin::platform

@@ -6,7 +6,7 @@ namespace mewlin::tray {
 
 namespace {
 
-constexpr std::array<TrayEntry, 15> kEntries{{
+constexpr std::array<TrayEntry, 16> kEntries{{
     {"show", "显示 / 隐藏"},
     {"settings", "设置…"},
     {"dashboard", "数据与养成…"},
@@ -20,17 +20,19 @@ constexpr std::array<TrayEntry, 15> kEntries{{
     {"split", "双猫左右分工：开 / 关"},
     {"", ""},
     {"pass", "鼠标穿透：开 / 关"},
+    {"quiet", "安静模式：开 / 关"},
     {"admin", "以管理员身份运行"},
     {"quit", "退出"},
 }};
 
 // Entry id → the command text the stage page understands.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kStageCommands{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kStageCommands{{
     {"demo", "demo"},
     {"demo_stop", "demo-stop"},
     {"second", "toggle-second"},
     {"split", "toggle-split"},
     {"pass", "toggle-pass"},
+    {"quiet", "toggle-quiet"},
 }};
 
 template <class F, class... A>

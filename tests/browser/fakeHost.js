@@ -21,6 +21,7 @@ function fakeHostInit(options) {
     },
     autostart: false,
     clickThrough: false,
+    inputPaused: false,
     closed: 0,
     downloads: /** @type {Array<{name: string, type: string, size: number}>} */ ([]),
   };
@@ -44,6 +45,7 @@ function fakeHostInit(options) {
   function follow(name, payload) {
     if (name === 'click-through-changed') state.clickThrough = !!payload.enabled;
     if (name === 'autostart-changed') state.autostart = !!payload.enabled;
+    if (name === 'input-paused-changed') state.inputPaused = !!payload.paused;
   }
 
   /** Default answers, close to what the native host does. */
@@ -55,6 +57,12 @@ function fakeHostInit(options) {
         return null;
       case 'get_click_through':
         return state.clickThrough;
+      case 'set_input_paused':
+        state.inputPaused = !!args.paused;
+        broadcast('input-paused-changed', { paused: state.inputPaused });
+        return null;
+      case 'get_input_paused':
+        return state.inputPaused;
       case 'init_transparency':
       case 'start_move_drag':
       case 'show_settings':

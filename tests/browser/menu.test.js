@@ -65,7 +65,7 @@ test('the panel: rows in order with their first labels, coats in table order', a
       CoatKeys.map((k) => [k, CoatTable[k].label])),
     group('桌面', [
       'pass 鼠标穿透：关', 'second 第二只猫：关', 'opacity 透明度：100%', 'cup 杯子：开', 'whiskers 胡须：开',
-      'keystyle 键盘风格：经典黑', 'glove 手套颜色', 'autostart 开机自启：关',
+      'keystyle 键盘风格：经典黑', 'glove 手套颜色', 'autostart 开机自启：关', 'quiet 安静模式：关',
     ]),
     group('窗口', [
       'winsize 窗口大小：标准', 'winpos 窗口位置：记忆', 'wintopleft 移到：左上', 'wintopright 移到：右上',
@@ -208,6 +208,8 @@ const ActionCases = [
   { act: 'bigger', expect: { scale: 1.1 } },
   { act: 'smaller', expect: { scale: 0.9 } },
   { act: 'pass', calls: [['toggleClickThrough']], label: { pass: '鼠标穿透：开' }, closes: true },
+  { act: 'quiet', calls: [['setQuiet', true]], label: { quiet: '安静模式：开' } },
+  { act: 'quiet', name: 'quiet off', stage: { quiet: true }, calls: [['setQuiet', false]], label: { quiet: '安静模式：关' } },
   { act: 'second', expect: { secondCat: true }, label: { second: '第二只猫：开' } },
   { act: 'opacity', expect: { opacity: 0.9 }, calls: [['applyOpacity']], label: { opacity: '透明度：90%' } },
   { act: 'cup', expect: { showCup: false }, label: { cup: '杯子：关' } },
@@ -279,7 +281,7 @@ const ActionCases = [
 test('every row does its action, changes only its own label, saves and repaints', async (t) => {
   for (const c of ActionCases) {
     await t.test(c.name ?? c.act, async () => {
-      await setup({ model: c.model });
+      await setup({ model: c.model, stage: c.stage });
       const before = await labels();
       await clickAct(c.act);
       const after = await snapshot(Object.keys(c.expect ?? {}));

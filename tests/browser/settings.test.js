@@ -109,6 +109,8 @@ describe('settings window', () => {
       ['general', '[data-control="clickThrough"]', true, {}, { clickThrough: true }],
       ['general', 'hideOnFullscreen', false, { hideOnFullscreen: false }],
       ['general', 'globalShortcuts', false, { globalShortcuts: false }],
+      ['general', '[data-control="quiet"]', true, {}, { quiet: true }],
+      ['general', 'quietOnStart', true, { quietOnStart: true }],
       ['general', '[data-move-to="bottomright"]', 'click', {}, { moveTo: 'bottomright' }],
       ['cats', 'secondLook.sauce', '雪白', second({ sauce: 'white' })],
       ['cats', 'secondLook.eyeColor', '紫', second({ sauce: 'white', eyeColor: '#9a7bc4' })],
@@ -306,7 +308,7 @@ describe('settings window', () => {
     assert.deepEqual(await emitted(settings, 'settings-changed'), [], 'autostart is no settings change');
     const calls = (await hostCalls(settings))
       .map((c) => [c.cmd, c.args])
-      .filter(([c]) => !['get_app_version', 'get_autostart', 'get_click_through', 'get_update_support', 'get_input_source'].includes(c));
+      .filter(([c]) => !['get_app_version', 'get_autostart', 'get_click_through', 'get_update_support', 'get_input_source', 'get_input_paused'].includes(c));
     assert.deepEqual(calls, [['set_autostart', { enabled: false }], ['show_dashboard', {}]]);
   });
 
@@ -334,6 +336,17 @@ describe('settings window', () => {
     await settings.waitForFunction((t) => document.querySelector(t).checked, through);
     await settings.locator(through).setChecked(false);
     assert.deepEqual((await emitted(settings, 'settings-changed')).at(-1), { clickThrough: false });
+  });
+
+  test('the quiet mode box shows the stage\'s quiet mode, switched from the tray or from here', async () => {
+    await fresh();
+    const box = '[data-control="quiet"]';
+    assert.equal(await settings.isChecked(box), false);
+    await sendEvent(stage, 'tray-command', 'toggle-quiet');
+    await settings.waitForFunction((b) => document.querySelector(b).checked, box);
+    await settings.locator(box).setChecked(false);
+    await stage.waitForFunction(() => document.querySelector('[data-act="quiet"]').textContent === '安静模式：关');
+    assert.deepEqual((await hostCalls(stage, 'set_input_paused')).map((c) => c.args), [{ paused: true }, { paused: false }]);
   });
 
   test('the custom size fields follow a size the stage takes on its own (F4), not other saves', async () => {

@@ -446,6 +446,45 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
+  test('quiet mode: started from the record, switched by the tray, the settings window and the menu', async () => {
+    const { page, errors, close } = await openStage(env, { settings: { quietOnStart: true, speechOn: true } });
+    const quiet = () =>
+      page.evaluate(() => {
+        const s = /** @type {any} */ (window).__stage;
+        return [s.quiet, s.model.quiet, s.speech.quiet, document.querySelector('[data-act="quiet"]')?.textContent];
+      });
+    assert.deepEqual(await quiet(), [true, true, true, '安静模式：开']);
+    await afterStartup(page);
+    // The greeting at 1.8 s was not said.
+    assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__stage.speech.active()), []);
+
+    await sendEvent(page, 'tray-command', 'toggle-quiet');
+    await page.waitForTimeout(30);
+    assert.deepEqual(await quiet(), [false, false, false, '安静模式：关']);
+    await sendEvent(page, 'settings-changed', { quiet: true });
+    await page.waitForTimeout(30);
+    assert.deepEqual((await quiet())[0], true);
+
+    // While quiet the host sends no clicks: a right click on the stage's own window opens the
+    // menu, whose switch ends quiet mode.
+    await page.mouse.click(PLAIN.lx, PLAIN.ly, { button: 'right' });
+    assert.equal((await state(page)).menuOpen, true);
+    await page.click('[data-act="quiet"]');
+    assert.deepEqual(await quiet(), [false, false, false, '安静模式：关']);
+    // Out of quiet mode the host's right clicks work the menu, not the window's own.
+    await page.evaluate(() => /** @type {any} */ (window).__stage.closeMenu());
+    await page.mouse.click(PLAIN.lx, PLAIN.ly, { button: 'right' });
+    assert.equal((await state(page)).menuOpen, false);
+
+    assert.deepEqual(await callsOf(page, 'set_input_paused'), [{ paused: true }, { paused: false }, { paused: true }, { paused: false }]);
+    // Only the choice to start quiet is stored; the speech settings are as they were.
+    const stored = await storedSettings(page);
+    assert.deepEqual([stored.quietOnStart, stored.speechOn, 'quiet' in stored], [true, true, false]);
+    assert.equal((await state(page)).speechOn, true);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test('the exit event and hiding the page write the counts the 4 s throttle holds back', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
     const stored = () =>

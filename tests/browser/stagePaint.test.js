@@ -218,3 +218,29 @@ test('two cats sit at their places and rest together under a heart; with split e
   assert.ok(pink(drawn), `heart: ${drawn}`);
   await close();
 });
+
+test('quiet mode shows a still moon beside the head: one repaint when it comes, none while still', async () => {
+  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
+  await holdStill(page);
+  // Inside the moon's lit part, left of its centre (0.5 W + 78, 0.63 H − 138 at scale 1).
+  const moon = [302, 89];
+  const moonish = (p) => p[3] > 200 && Math.abs(p[0] - 250) < 12 && Math.abs(p[1] - 214) < 12 && Math.abs(p[2] - 120) < 12;
+  await frames(page, 3);
+  await page.waitForTimeout(150);
+  assert.ok(!moonish(await pixel(page, 'scene', ...moon)), 'a moon before quiet mode');
+
+  await page.evaluate(() => /** @type {any} */ (window).__stage.setQuiet(true));
+  await frames(page, 3);
+  await page.waitForTimeout(150);
+  await frames(page, 2);
+  assert.ok(moonish(await pixel(page, 'scene', ...moon)), `no moon: ${await pixel(page, 'scene', ...moon)}`);
+  const still = await counts(page);
+  await frames(page, 20);
+  assert.equal((await counts(page)).paints, still.paints, 'the sign repaints nothing by itself');
+
+  await page.evaluate(() => /** @type {any} */ (window).__stage.setQuiet(false));
+  await frames(page, 3);
+  assert.ok(!moonish(await pixel(page, 'scene', ...moon)), 'the moon stayed');
+  assert.deepEqual(errors, []);
+  await close();
+});

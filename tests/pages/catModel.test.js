@@ -481,3 +481,50 @@ describe('date and pomodoro', () => {
     assert.equal(s.model.pomodoroLeft, 0);
   });
 });
+
+describe('quiet mode', () => {
+  /** A key every second: the user working and typing without a pause. */
+  const typing = (s, ms) => {
+    let next = s.clock.t;
+    s.run(ms, {
+      dt: 60,
+      each: (t) => {
+        if (t >= next) {
+          s.key(65);
+          next += 1000;
+        }
+      },
+    });
+  };
+
+  test('no coffee break or rest reminder while quiet, none owed after, both again later', () => {
+    const s = stage();
+    s.model.coffeeAfterMs = 120000;
+    s.model.setQuiet(true);
+    // Even with input reaching the model, an hour of typing brings neither.
+    typing(s, 3600000);
+    assert.equal(s.model.restReminder, false);
+    assert.notEqual(s.model.pose, 'coffee');
+    assert.notEqual(s.model.pose, 'remind');
+
+    s.model.setQuiet(false);
+    typing(s, 60000);
+    assert.notEqual(s.model.pose, 'coffee', 'the skipped break is not made up');
+    assert.equal(s.model.restReminder, false, 'the skipped reminder is not made up');
+    typing(s, 61500);
+    assert.equal(s.model.pose, 'coffee', 'a full stretch after quiet brings the break');
+  });
+
+  test('going quiet ends a reminder or a coffee break on the stage', () => {
+    for (const start of [(m) => m.triggerCoffee(), (m) => { m.restReminder = true; m.setPose('remind', 12000); }]) {
+      const s = stage();
+      s.at(1000);
+      start(s.model);
+      s.model.update(16);
+      s.model.setQuiet(true);
+      s.run(100);
+      assert.equal(s.model.pose, 'sit');
+      assert.equal(s.model.restReminder, false);
+    }
+  });
+});

@@ -43,8 +43,8 @@ describe('settings record', () => {
   test('defaults cover every key in the written order and are fresh per call', () => {
     const a = defaultSettings();
     assert.deepEqual(Object.keys(a), SettingsKeys);
-    assert.equal(SettingsKeys.length, 43);
-    assert.equal(SettingsKeys.at(-1), 'hideOnFullscreen');
+    assert.equal(SettingsKeys.length, 44);
+    assert.equal(SettingsKeys.at(-1), 'quietOnStart');
     a.photoStyle.photos.push('x');
     a.secondLook.sauce = 'white';
     assert.deepEqual(defaultSettings().photoStyle, defaultPhotoStyle());

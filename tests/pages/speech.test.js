@@ -378,3 +378,40 @@ describe('bubbles', () => {
     ]);
   });
 });
+
+describe('quiet mode', () => {
+  it('says and voices nothing, drops what falls due, and gives the options back as they were', () => {
+    const { env, engine, voice, said } = scripted({ options: { secondCat: true, tts: true, randomEveryMs: 30000 } });
+    let stops = 0;
+    voice.stopVoice = () => stops++;
+    env.to(5000);
+    engine.fire('second');
+    assert.equal(engine.active().length, 1);
+    env.advance(300);
+    engine.setQuiet(true);
+    assert.equal(stops, 1, 'the line being voiced is cut off');
+    assert.deepEqual(engine.active(), [], 'bubbles go at once');
+
+    // The duet's reply, every occasion, a burst of keys, the greeting, the random chat and a
+    // preview: nothing is said while quiet, and nothing is kept for later.
+    for (let t = 5400; t <= 200000; t += 100) {
+      env.to(t);
+      if (t % 5000 === 0) engine.fire('pet');
+      engine.onKey();
+      engine.tick(60000);
+    }
+    engine.startup();
+    engine.preview(0);
+    assert.deepEqual(said.map((s) => s.occasion), ['duet']);
+    assert.equal(voice.calls.length, 1);
+
+    engine.setQuiet(false);
+    assert.deepEqual(engine.options, { ...engine.options, on: true, tts: true, secondCat: true, randomEveryMs: 30000 });
+    engine.tick(60000);
+    assert.equal(said.length, 1, 'no random chat owed from the quiet time');
+    env.advance(5000);
+    engine.fire('pet');
+    assert.deepEqual(said.map((s) => s.occasion), ['duet', 'pet']);
+    assert.equal(voice.calls.length, 2, 'voiced again');
+  });
+});

@@ -32,6 +32,7 @@
   const state = {
     calls: /** @type {Array<{cmd: string, args: any}>} */ ([]),
     clickThrough: false,
+    inputPaused: false,
     transparent: false,
     /** Simulated outer rectangle in logical pixels; the browser's own changes are adopted. */
     rect: { x: window.screenX, y: window.screenY, width: window.innerWidth, height: window.innerHeight },
@@ -53,6 +54,7 @@
   channel.onmessage = (e) => {
     // The stage's click-through state is the host's: every window's answer follows it.
     if (e.data?.event?.name === 'click-through-changed') state.clickThrough = !!e.data.event.payload?.enabled;
+    if (e.data?.event?.name === 'input-paused-changed') state.inputPaused = !!e.data.event.payload?.paused;
     if (e.data && e.data.event) deliver(e.data.event.name, e.data.event.payload);
     else if (e.data && e.data.quit) window.close();
   };
@@ -128,6 +130,12 @@
         return null;
       case 'get_click_through':
         return state.clickThrough;
+      case 'set_input_paused':
+        state.inputPaused = arg(args, 'paused', 'boolean');
+        broadcast('input-paused-changed', { paused: state.inputPaused });
+        return null;
+      case 'get_input_paused':
+        return !!state.inputPaused;
       case 'set_window_size': {
         const width = arg(args, 'width', 'u32');
         const height = arg(args, 'height', 'u32');

@@ -37,6 +37,8 @@ class X11InputSource final : public InputSource {
     bool wait_for_input(std::stop_token stop, std::chrono::milliseconds timeout) override;
     bool key_down(int vk) override;
     std::optional<Point> cursor() override;
+    // Selects or drops the raw events on the root window.
+    void set_watching(bool watching) override;
 
     // The X connection's socket: readable when an event for this source has come.
     int connection_fd() const;
@@ -47,6 +49,8 @@ class X11InputSource final : public InputSource {
   private:
     void load_layout();
     void select_raw_input();
+    // The raw input mask on the root window: every kind, or none.
+    bool select_raw_events(bool on);
     // Takes every event the connection holds, noting input and layout changes.
     void take_events();
     // Latches the key or button of a raw press event.

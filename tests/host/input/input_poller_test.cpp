@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/sim/sim_clock.hpp"
 #include "platform/sim/sim_input_source.hpp"
 #include "platform/sim/sim_window_system.hpp"
@@ -373,6 +377,106 @@ TEST(InputPollerRun, AHeldButtonKeepsTheFixedPeriodSoADragFollowsEveryMove) {
         EXPECT_EQ(source.cycles, 3) << button;
         EXPECT_TRUE(source.waits.empty()) << button;
     }
+}
+
+TEST_F(PollerTest, AResyncTakesHeldKeysAndTheCursorWithoutEvents) {
+    source.cursor_position = Point{1010, 510};
+    cycle();
+    source.press(65);
+    source.press(platform::kVkLeftButton);
+    source.cursor_position = Point{1200, 600};
+    poller.resync();
+    EXPECT_TRUE(cycle().empty()) << "held across the resync, cursor at its new origin";
+    source.release(65);
+    source.release(platform::kVkLeftButton);
+    ASSERT_EQ(cycle().size(), 1u);
+    EXPECT_EQ(events[0].kind, "mouseup");
+    source.press(65);
+    EXPECT_EQ(cycle(), std::vector<InputEvent>{key(65)});
+}
+
+// The real loop on its own thread, with a source whose state and counters are atomic.
+class AtomicSource final : public platform::InputSource {
+  public:
+    bool key_down(int vk) override {
+        ++queries;
+        return down[vk].load();
+    }
+    std::optional<Point> cursor() override {
+        ++cursor_reads;
+        return Point{x.load(), y.load()};
+    }
+    void begin_cycle() override { ++cycles; }
+    void set_watching(bool on) override { watching.push_back(on); }
+
+    std::array<std::atomic<bool>, 256> down{};
+    std::atomic<std::int32_t> x{10};
+    std::atomic<std::int32_t> y{10};
+    std::atomic<int> cycles{0};
+    std::atomic<int> queries{0};
+    std::atomic<int> cursor_reads{0};
+    std::vector<bool> watching;  // poller thread only, read after it ends
+};
+
+TEST(InputPollerRun, APausedPollerSamplesNothingAndResumesWithoutStalePresses) {
+    AtomicSource source;
+    platform::sim::SimWindowSystem windows;
+    platform::MonotonicClock clock;
+    MoveDragState drag;
+    MainWindowHandle main;
+    InputPause pause;
+    std::mutex mutex;
+    std::vector<InputEvent> events;
+    auto seen = [&] {
+        std::lock_guard lock(mutex);
+        return events;
+    };
+    // Waits up to two seconds for the poller to run `n` more cycles.
+    auto cycles_after = [&](int n) {
+        const int start = source.cycles.load();
+        for (int i = 0; i < 400 && source.cycles.load() < start + n; ++i)
+            std::this_thread::sleep_for(5ms);
+        return source.cycles.load() >= start + n;
+    };
+    pause.set(true);
+    std::jthread thread = start_input_poller(
+        source, windows, drag, main, clock,
+        [&](InputEvent e) {
+            std::lock_guard lock(mutex);
+            events.push_back(std::move(e));
+        },
+        &pause);
+
+    source.down[65] = true;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(source.cycles.load(), 0);
+    EXPECT_EQ(source.queries.load(), 0);
+    EXPECT_EQ(source.cursor_reads.load(), 0);
+    EXPECT_TRUE(seen().empty());
+
+    source.x = 300;
+    pause.set(false);
+    ASSERT_TRUE(cycles_after(3));
+    EXPECT_TRUE(seen().empty()) << "the key held and the cursor moved across the pause";
+
+    source.down[66] = true;
+    ASSERT_TRUE(cycles_after(3));
+    EXPECT_EQ(seen(), std::vector<InputEvent>{key(66)});
+
+    pause.set(true);
+    const int parked_at = source.cycles.load();
+    const int queried = source.queries.load();
+    source.down[67] = true;
+    source.y = 400;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(source.cycles.load(), parked_at);
+    EXPECT_EQ(source.queries.load(), queried);
+    EXPECT_EQ(seen(), std::vector<InputEvent>{key(66)});
+
+    // A stop ends a parked poller.
+    thread.request_stop();
+    thread.join();
+    EXPECT_EQ(source.watching, (std::vector<bool>{false, true, false}));
 }
 
 }  // namespace

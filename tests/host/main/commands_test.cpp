@@ -115,7 +115,7 @@ TEST_F(Commands, NamesMatchExactly) {
         "get_autostart",      "set_autostart",        "get_app_version",     "open_web_page",
         "restart_as_admin",   "quit_app",             "check_update",        "start_install_update",
         "cancel_install_update", "get_update_support", "encode_snapshot_webm",
-        "get_input_source", "set_hide_on_fullscreen"};
+        "get_input_source", "set_hide_on_fullscreen", "set_input_paused", "get_input_paused"};
     EXPECT_EQ(std::vector<std::string_view>(command_names().begin(), command_names().end()),
               expected);
     for (const char* unknown : {"Get_App_Version", "get_app_version ", "getAppVersion", "", "quit"})
@@ -130,6 +130,21 @@ TEST_F(Commands, TheInputSourceIsTheOneStartUpPublished) {
     EXPECT_NE(answer["fix"].get<std::string>().find("usermod -aG input"), std::string::npos);
     publish_input_source({});
     EXPECT_EQ(json::parse(run("get_input_source").value())["source"], "x11");
+}
+
+TEST_F(Commands, PausingTheInputParksThePollerAndTellsEveryPage) {
+    EXPECT_EQ(run("set_input_paused", R"({"paused": true})").error(), "输入监听无法暂停");
+    input::InputPause pause;
+    services.input_pause = &pause;
+    EXPECT_EQ(run("get_input_paused", "{}", "settings").value(), "false");
+    EXPECT_FALSE(run("set_input_paused", R"({"paused": 1})"));
+    EXPECT_EQ(run("set_input_paused", R"({"paused": true})").value(), "null");
+    EXPECT_TRUE(pause.paused());
+    EXPECT_EQ(run("get_input_paused", "{}", "settings").value(), "true");
+    EXPECT_EQ(run("set_input_paused", R"({"paused": false})", "settings").value(), "null");
+    EXPECT_FALSE(pause.paused());
+    EXPECT_EQ(events, (std::vector<std::string>{R"(input-paused-changed {"paused":true})",
+                                                R"(input-paused-changed {"paused":false})"}));
 }
 
 TEST_F(Commands, GeometryActsOnTheCallingWindow) {

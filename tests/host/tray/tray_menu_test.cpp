@@ -43,6 +43,7 @@ TEST(TrayMenu, EachEntryDoesItsOneThing) {
         {"second", "tray-command toggle-second"},
         {"split", "tray-command toggle-split"},
         {"pass", "tray-command toggle-pass"},
+        {"quiet", "tray-command toggle-quiet"},
         {"admin", "restart elevated"},
         {"quit", "quit"},
     };
