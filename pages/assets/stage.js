@@ -240,6 +240,13 @@ export class StageController {
       else menu.open();
       this.markDirty();
     });
+    // For the same reason a left click on the cat closes the open menu while quiet.
+    doc.addEventListener('mousedown', (e) => {
+      const menu = this.menu;
+      if (!this.quiet || e.button !== 0 || !menu?.menuOpen || menu.panel.contains(/** @type {Node} */ (e.target))) return;
+      this.closeMenu();
+      this.markDirty();
+    });
     // A message showing or going changes what catches clicks: repaint, which re-checks that.
     doc.addEventListener(MessagePanelChange, () => this.markDirty());
     watchPointer(this);

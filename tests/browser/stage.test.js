@@ -469,6 +469,10 @@ describe('stage page', { concurrency: 3 }, () => {
     // menu, whose switch ends quiet mode.
     await page.mouse.click(PLAIN.lx, PLAIN.ly, { button: 'right' });
     assert.equal((await state(page)).menuOpen, true);
+    // A left click on the stage outside the menu closes it again, as a click anywhere would.
+    await page.mouse.click(PLAIN.lx, PLAIN.ly);
+    assert.equal((await state(page)).menuOpen, false, 'the menu stayed open on a click beside it');
+    await page.mouse.click(PLAIN.lx, PLAIN.ly, { button: 'right' });
     await page.click('[data-act="quiet"]');
     assert.deepEqual(await quiet(), [false, false, false, '安静模式：关']);
     // Out of quiet mode the host's right clicks work the menu, not the window's own.
