@@ -603,6 +603,9 @@ describe('stage page', { concurrency: 3 }, () => {
       ['center', { x: -870, y: 240 }],
       ['somewhere', { x: -870, y: 240 }],
     ];
+    // The start-up's own placement moves the window to the remembered place; on a slow machine
+    // it could land after a corner move and read as that move's result.
+    await page.waitForFunction(() => /** @type {any} */ (window).__fakeHost.calls('window_placed').length > 0);
     for (const [where, pos] of cases) {
       await page.evaluate((w) => /** @type {any} */ (window).__stage.moveToCorner(w), where);
       assert.deepEqual((await callsOf(page, 'move_window')).at(-1), pos, where);
