@@ -317,8 +317,8 @@ class StoppingClock final : public platform::Clock {
     std::stop_source& stop_;
 };
 
-TEST(InputPollerRun, WaitsUntilAnAbsoluteDeadline8msAfterEachCycle) {
-    platform::sim::SimInputSource source;
+// Runs a poller on the source until a StoppingClock ends it after three cycles; the clock.
+std::vector<platform::MonoTime> run_three_cycles(platform::InputSource& source) {
     platform::sim::SimWindowSystem windows;
     MoveDragState drag;
     MainWindowHandle main;
@@ -326,9 +326,15 @@ TEST(InputPollerRun, WaitsUntilAnAbsoluteDeadline8msAfterEachCycle) {
     StoppingClock clock(stop);
     InputPoller poller{source, windows, drag, main, [](InputEvent) {}, clock};
     poller.run(stop.get_token());
+    return clock.deadlines;
+}
+
+TEST(InputPollerRun, WaitsUntilAnAbsoluteDeadline8msAfterEachCycle) {
+    platform::sim::SimInputSource source;
+    const auto deadlines = run_three_cycles(source);
     EXPECT_EQ(source.cycles, 3);
     // Every clock read advances it 3 ms: the construction, each cycle and each wait read it.
-    EXPECT_EQ(clock.deadlines,
+    EXPECT_EQ(deadlines,
               (std::vector<platform::MonoTime>{9ms + 8ms, 15ms + 8ms, 21ms + 8ms}));
 }
 
@@ -349,15 +355,8 @@ class WaitingSource final : public platform::InputSource {
 
 TEST(InputPollerRun, ASourceThatCanWaitIsWaitedOnAfterEachCycleAndItsPeriod) {
     WaitingSource source;
-    platform::sim::SimWindowSystem windows;
-    MoveDragState drag;
-    MainWindowHandle main;
-    std::stop_source stop;
-    StoppingClock clock(stop);
-    InputPoller poller{source, windows, drag, main, [](InputEvent) {}, clock};
-    poller.run(stop.get_token());
     // The 8 ms period still follows every cycle, so a burst of input is sampled as before.
-    EXPECT_EQ(clock.deadlines.size(), 3u);
+    EXPECT_EQ(run_three_cycles(source).size(), 3u);
     using W = std::pair<int, std::chrono::milliseconds>;
     EXPECT_EQ(source.waits, (std::vector<W>{{1, kIdleSamplePeriod}, {2, kIdleSamplePeriod},
                                             {3, kIdleSamplePeriod}}));
@@ -367,13 +366,7 @@ TEST(InputPollerRun, AHeldButtonKeepsTheFixedPeriodSoADragFollowsEveryMove) {
     for (const int button : {platform::kVkLeftButton, platform::kVkRightButton}) {
         WaitingSource source;
         source.held = button;
-        platform::sim::SimWindowSystem windows;
-        MoveDragState drag;
-        MainWindowHandle main;
-        std::stop_source stop;
-        StoppingClock clock(stop);
-        InputPoller poller{source, windows, drag, main, [](InputEvent) {}, clock};
-        poller.run(stop.get_token());
+        run_three_cycles(source);
         EXPECT_EQ(source.cycles, 3) << button;
         EXPECT_TRUE(source.waits.empty()) << button;
     }
