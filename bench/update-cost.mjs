@@ -19,9 +19,9 @@ const Rate = arg('rate', 8);
 const Damage = 'PropagateDamagingInformation,UseDamagingInformationForCompositing';
 
 /** The page script of one case: size 0 = the stage as it is; -1 = stopped, no test canvas. */
-const probe = (size, rate) => `(function () {
+const probe = (size, rate, part) => `(function () {
   if (!/\\/index\\.html$/.test(location.pathname)) return;
-  var size = ${size}, rate = ${rate};
+  var size = ${size}, rate = ${rate}, part = ${part};
   if (size === 0) return;
   var start = function () {
     var s = window.__stage;
@@ -34,6 +34,30 @@ const probe = (size, rate) => `(function () {
     c.style.cssText = 'position:absolute;left:60px;top:40px;width:' + size + 'px;height:' + size + 'px';
     document.body.appendChild(c);
     var ctx = c.getContext('2d'), n = 0;
+    if (part > 0) {
+      // The whole picture once, then each update replaces only a part x part box of it, drawn
+      // off screen in full and copied, as a stage that repaints only what changed would.
+      var off = document.createElement('canvas');
+      off.width = size; off.height = size;
+      var octx = off.getContext('2d');
+      var drawAll = function () {
+        octx.clearRect(0, 0, size, size);
+        octx.fillStyle = 'rgba(240,160,80,0.9)';
+        octx.beginPath(); octx.arc(size / 2, size / 2, size / 2 - 2, 0, 7); octx.fill();
+        octx.fillStyle = 'rgba(40,40,40,0.8)';
+        octx.fillRect(size / 2 + (n % 2), size / 3, 3, 3);
+      };
+      drawAll();
+      ctx.drawImage(off, 0, 0);
+      setInterval(function () {
+        n++;
+        drawAll();
+        var x = size / 2 - part / 2, y = size / 3 - part / 2;
+        ctx.clearRect(x, y, part, part);
+        ctx.drawImage(off, x, y, part, part, x, y, part, part);
+      }, 1000 / rate);
+      return;
+    }
     setInterval(function () {
       n++;
       ctx.clearRect(0, 0, size, size);
@@ -56,6 +80,8 @@ const cases = [
   ['460 px canvas, damage features', 460, Damage],
   ['160 px canvas, damage features', 160, Damage],
   ['48 px canvas, damage features', 48, Damage],
+  ['460 px canvas, 48 px of it redrawn', 460, '', 48],
+  ['460 px canvas, 48 px of it redrawn, damage features', 460, Damage, 48],
 ];
 const only = process.argv.indexOf('--cases');
 const picked = only > 0 ? process.argv[only + 1].split(',').map(Number) : cases.map((_, i) => i);
@@ -69,9 +95,9 @@ try {
   console.log('| case | ours | Xvfb + xcompmgr | total |');
   console.log('|---|---:|---:|---:|');
   for (const i of picked) {
-    const [name, size, features] = cases[i];
+    const [name, size, features, part = 0] = cases[i];
     const file = join(dir, `probe${i}.js`);
-    writeFileSync(file, probe(size, Rate));
+    writeFileSync(file, probe(size, Rate, part));
     // WEBKIT_* variables of this run reach the program, to compare the engine's switches.
     const extra = Object.fromEntries(Object.entries(process.env).filter(([k]) => k.startsWith('WEBKIT_')));
     const host = desk.startHost({ command: hostBinary, env: { MEWLIN_DEV_SCRIPT: file, MEWLIN_DEV_FEATURES: features, ...extra } });

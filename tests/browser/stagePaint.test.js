@@ -244,3 +244,58 @@ test('quiet mode shows a still moon beside the head: one repaint when it comes, 
   assert.deepEqual(errors, []);
   await close();
 });
+
+/**
+ * Checks after every repaint that the visible canvas shows the frame drawn off screen, pixel
+ * for pixel, and counts the repaints that copied less than the whole canvas.
+ */
+function watchPresents(page) {
+  return page.evaluate(() => {
+    const w = /** @type {any} */ (window);
+    const s = w.__stage;
+    const frame = s.frame.bind(s);
+    w.__presents = { paints: 0, partial: 0, wrong: [] };
+    let area = s.presentedArea;
+    s.frame = () => {
+      const paints = s.paints;
+      frame();
+      if (s.paints === paints) return;
+      const c = s.frameLayer;
+      const drawn = s.ctx.getImageData(0, 0, c.width, c.height).data;
+      const shown = s.screenCtx.getImageData(0, 0, c.width, c.height).data;
+      let wrong = 0;
+      for (let i = 0; i < drawn.length; i++) if (drawn[i] !== shown[i]) wrong++;
+      const p = w.__presents;
+      p.paints += 1;
+      if (s.presentedArea - area < c.width * c.height) p.partial += 1;
+      area = s.presentedArea;
+      if (wrong > 0) p.wrong.push({ paint: s.paints, pose: s.model.pose, wrong });
+    };
+  });
+}
+
+test('each repaint copies only what changed, and the stage shows every frame exactly', async () => {
+  for (const settings of [{}, { secondCat: true }]) {
+    const { page, errors, close } = await openStage(env, { settings });
+    await watchPresents(page);
+    // The greeting's bubble, the tail and breathing.
+    await page.waitForTimeout(600);
+    for (const code of [65, 76, 32, 13, 81]) {
+      await sendEvent(page, 'input-event', input('key', { code }));
+      await page.waitForTimeout(60);
+    }
+    for (const [lx, ly] of [[300, 220], [120, 220], [420, 60], [60, 330]]) {
+      await sendEvent(page, 'input-event', input('mouse', { lx, ly, x: lx + 400, y: ly + 300, speed: 0.3 }));
+      await page.waitForTimeout(80);
+    }
+    await page.evaluate(() => /** @type {any} */ (window).__stage.setQuiet(true));
+    await page.waitForTimeout(200);
+    await page.evaluate(() => /** @type {any} */ (window).__stage.model.demoRest());
+    await page.waitForTimeout(400);
+    const seen = await page.evaluate(() => /** @type {any} */ (window).__presents);
+    assert.deepEqual(seen.wrong, [], JSON.stringify(settings));
+    assert.ok(seen.paints >= 10 && seen.partial >= seen.paints / 2, `${JSON.stringify(settings)}: ${JSON.stringify(seen)}`);
+    assert.deepEqual(errors, []);
+    await close();
+  }
+});
