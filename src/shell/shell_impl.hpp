@@ -15,6 +15,7 @@
 #include "shell/shell_texts.hpp"
 #include "shell/ui_thread.hpp"
 #include "shell/worker_pool.hpp"
+#include "window/placement.hpp"
 
 #include <gdk/gdkx.h>
 // Xlib's Status macro (from gdkx.h) would shadow the host's own Status.
@@ -45,6 +46,9 @@ struct ShellWindow {
     bool passthrough = false;                 // every click goes through
 };
 
+// The monitors of a display, in logical pixels.
+std::vector<window::Monitor> monitor_list(GdkDisplay* display);
+
 // Hides the main window while a fullscreen window is active on its monitor.
 struct StepAsideWatch;
 void destroy_step_aside(StepAsideWatch* watch);
@@ -68,6 +72,14 @@ struct Shell::Impl {
     GCancellable* exit_cancel = nullptr;
 
     StepAsideWatch* step_aside = nullptr;  // UI thread; made on the first setting
+
+    // UI thread: the monitor the main window stays on ('' for wherever the user puts it),
+    // whether it was connected at the last look, and the look due once RandR's burst of
+    // changes has settled.
+    std::string display_monitor;
+    bool display_monitor_present = false;
+    guint monitors_settle = 0;
+    gulong monitors_handler = 0;
 
     std::mutex events_mutex;
     std::deque<Event> events;
@@ -118,6 +130,13 @@ struct Shell::Impl {
     static void show_placed(ShellWindow* window);
     // Brings a window of which less than half shows back inside the nearest work area.
     static void keep_in_view(ShellWindow* window);
+    // The window's outer rectangle, or where it will show when it is not shown yet.
+    static platform::Rect frame_of(ShellWindow* window);
+    // Follows monitors coming and going for the pages and the main window's chosen monitor.
+    void watch_monitors(GtkWidget* main);
+    void monitors_settled();
+    // Moves the main window onto its chosen monitor when it stands elsewhere; where it went.
+    std::optional<platform::Point> move_onto_home();
     // Gives the window and its window manager frame the X input shape it should have now.
     static void apply_input_shape(ShellWindow* window);
 };
