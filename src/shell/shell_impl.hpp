@@ -74,10 +74,14 @@ struct Shell::Impl {
     StepAsideWatch* step_aside = nullptr;  // UI thread; made on the first setting
 
     // UI thread: the monitor the main window stays on ('' for wherever the user puts it),
-    // whether it was connected at the last look, and the look due once RandR's burst of
-    // changes has settled.
+    // whether it was connected at the last look and its work area when it last was, and the
+    // look due once RandR's burst of changes has settled.
     std::string display_monitor;
     bool display_monitor_present = false;
+    std::optional<platform::Rect> display_monitor_area;
+    // The main window's frame as it last stood while that monitor was connected: the window
+    // manager may have moved it off the monitor by the time the change settles.
+    std::optional<platform::Rect> main_frame;
     guint monitors_settle = 0;
     gulong monitors_handler = 0;
 
@@ -135,8 +139,13 @@ struct Shell::Impl {
     // Follows monitors coming and going for the pages and the main window's chosen monitor.
     void watch_monitors(GtkWidget* main);
     void monitors_settled();
-    // Moves the main window onto its chosen monitor when it stands elsewhere; where it went.
-    std::optional<platform::Point> move_onto_home();
+    // Notes whether the chosen monitor is connected, and where; answers whether it was before.
+    bool look_for_display_monitor();
+    // Keeps main_frame while the chosen monitor is connected.
+    void note_main_frame();
+    // Moves the main window onto its chosen monitor when it stands elsewhere (at `frame`, or
+    // where it is now); where it went.
+    std::optional<platform::Point> move_onto_home(std::optional<platform::Rect> frame = {});
     // Gives the window and its window manager frame the X input shape it should have now.
     static void apply_input_shape(ShellWindow* window);
 };

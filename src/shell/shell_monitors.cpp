@@ -16,12 +16,6 @@ platform::Rect rect_of(const GdkRectangle& r) {
     return platform::Rect{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
-bool connected(const std::vector<window::Monitor>& monitors, std::string_view name) {
-    for (const window::Monitor& m : monitors)
-        if (m.name == name) return true;
-    return false;
-}
-
 }  // namespace
 
 std::vector<window::Monitor> monitor_list(GdkDisplay* display) {
@@ -57,6 +51,24 @@ void Shell::Impl::watch_monitors(GtkWidget* main) {
                 impl);
         }),
         this);
+    g_signal_connect(main, "configure-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         static_cast<Impl*>(data)->note_main_frame();
+                         return FALSE;
+                     }),
+                     this);
+}
+
+void Shell::Impl::note_main_frame() {
+    if (display_monitor.empty() || windows.empty()) return;
+    ShellWindow* main = windows.front().get();
+    // GDK hears of a monitor going before the window manager's moves that follow it.
+    for (const window::Monitor& m : monitor_list(gtk_widget_get_display(main->widget))) {
+        if (m.name == display_monitor) {
+            main_frame = frame_of(main);
+            return;
+        }
+    }
 }
 
 void Shell::Impl::monitors_settled() {
@@ -64,11 +76,11 @@ void Shell::Impl::monitors_settled() {
     post_event({"monitors-changed", std::nullopt});
     if (display_monitor.empty() || windows.empty()) return;
     ShellWindow* main = windows.front().get();
-    const bool was = display_monitor_present;
-    display_monitor_present =
-        connected(monitor_list(gtk_widget_get_display(main->widget)), display_monitor);
+    const bool was = look_for_display_monitor();
     // Not placed yet: its placement puts it there.
-    if (main->awaiting_placement || !move_onto_home()) return;
+    if (main->awaiting_placement) return;
+    const bool gone = was && !display_monitor_present;
+    if (!move_onto_home(gone ? main_frame : std::nullopt)) return;
     // The stage tells the user why it moved, once for each time its monitor went or came back;
     // a move back after the user dragged it away meanwhile needs no word.
     if (was == display_monitor_present) return;
@@ -77,11 +89,25 @@ void Shell::Impl::monitors_settled() {
                                        {"name", display_monitor}}});
 }
 
-std::optional<platform::Point> Shell::Impl::move_onto_home() {
+bool Shell::Impl::look_for_display_monitor() {
+    const bool was = display_monitor_present;
+    display_monitor_present = false;
+    if (windows.empty()) return was;
+    for (const window::Monitor& m : monitor_list(gtk_widget_get_display(windows.front()->widget))) {
+        if (m.name != display_monitor || display_monitor.empty()) continue;
+        display_monitor_present = true;
+        display_monitor_area = m.work_area;
+    }
+    return was;
+}
+
+std::optional<platform::Point> Shell::Impl::move_onto_home(std::optional<platform::Rect> frame) {
     if (windows.empty()) return std::nullopt;
     ShellWindow* main = windows.front().get();
     const auto monitors = monitor_list(gtk_widget_get_display(main->widget));
-    const auto to = window::move_onto_home(frame_of(main), display_monitor, monitors);
+    // A stage left where its monitor was keeps its spot on the next one.
+    const auto to = window::move_onto_home(frame.value_or(frame_of(main)), display_monitor,
+                                           monitors, display_monitor_area);
     if (to) gtk_window_move(GTK_WINDOW(main->widget), to->x, to->y);
     return to;
 }
@@ -101,11 +127,14 @@ Result<std::optional<platform::Point>> Shell::set_display_monitor(std::string_vi
     return ui::call<Result<std::optional<platform::Point>>>(
         [&]() -> Result<std::optional<platform::Point>> {
             Impl& impl = *impl_;
+            if (chosen != impl.display_monitor) {
+                impl.display_monitor_area.reset();
+                impl.main_frame.reset();
+            }
             impl.display_monitor = chosen;
+            impl.look_for_display_monitor();
             if (impl.windows.empty()) return std::optional<platform::Point>{};
             ShellWindow* main = impl.windows.front().get();
-            impl.display_monitor_present =
-                connected(monitor_list(gtk_widget_get_display(main->widget)), chosen);
             // At start the window is placed when its page has put it where it was.
             if (main->awaiting_placement) return std::optional<platform::Point>{};
             return impl.move_onto_home();

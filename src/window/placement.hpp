@@ -33,9 +33,11 @@ const Monitor* home_monitor(std::string_view chosen, std::span<const Monitor> mo
 
 // Where to move a window so that it stands on its home monitor: empty when at least half of it
 // is there already, or there is no home. It keeps its offset from the top-left of the work area
-// it stands in now (the nearest one when it is off every monitor), clamped inside the home
-// monitor's work area.
+// it stands in now, clamped inside the home monitor's work area. A window off every monitor
+// stood in `was_in` (the work area of a monitor just gone) when it overlaps it, else in the
+// nearest work area.
 std::optional<platform::Point> move_onto_home(const platform::Rect& window, std::string_view chosen,
-                                              std::span<const Monitor> monitors);
+                                              std::span<const Monitor> monitors,
+                                              std::optional<platform::Rect> was_in = std::nullopt);
 
 }  // namespace mewlin::window

@@ -56,6 +56,7 @@ TEST(MoveOntoHome, BringsTheWindowOntoTheChosenMonitorOrThePrimaryOne) {
         Rect window;
         std::vector<Monitor> monitors;
         std::optional<Point> want;
+        std::optional<Rect> was_in = std::nullopt;
     };
     const std::vector<Case> cases{
         {"wherever the user puts it", "", {9000, 0, 9460, 360}, left_only, std::nullopt},
@@ -66,6 +67,10 @@ TEST(MoveOntoHome, BringsTheWindowOntoTheChosenMonitorOrThePrimaryOne) {
         {"offset clamped inside", "DUMMY1", {900, 700, 1300, 1060}, both, Point{2160, 400}},
         {"chosen gone: onto the primary", "DUMMY1", {1500, 100, 1960, 460}, left_only,
          Point{820, 100}},
+        {"chosen gone: same spot on the primary", "DUMMY1", {1500, 100, 1960, 460}, left_only,
+         Point{220, 100}, right.work_area},
+        {"off a gone area it never stood in", "DUMMY1", {3000, 100, 3460, 460}, left_only,
+         Point{820, 100}, right.work_area},
         {"chosen gone, already on the primary", "DUMMY1", {100, 100, 560, 460}, left_only,
          std::nullopt},
         {"chosen gone, on another monitor", "HDMI-1", {1400, 100, 1860, 460}, both,
@@ -76,7 +81,7 @@ TEST(MoveOntoHome, BringsTheWindowOntoTheChosenMonitorOrThePrimaryOne) {
         {"no monitors known", "DUMMY1", {100, 100, 560, 460}, {}, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(move_onto_home(c.window, c.chosen, c.monitors), c.want) << c.name;
+        EXPECT_EQ(move_onto_home(c.window, c.chosen, c.monitors, c.was_in), c.want) << c.name;
 }
 
 }  // namespace

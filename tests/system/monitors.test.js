@@ -1,0 +1,91 @@
+// "显示在" on the real program: a desktop of two monitors side by side (Xorg's dummy driver), the
+// stage told to stay on the right one (DUMMY1) while its remembered place is on the left one.
+// It starts on DUMMY1 at the same spot; DUMMY1 switched off, it stands at that spot on the
+// primary monitor and says so in a bubble; DUMMY1 back, it returns, and says so too. The first
+// start only gives the program its storage, which the test then edits.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { Desktop, missingHost, failureShots, over, sleep } from './harness.js';
+
+const MonitorW = 1280;
+const MonitorH = 800;
+/** The remembered place, on DUMMY0: the stage keeps this spot of whichever monitor it is on. */
+const Spot = { x: 100, y: 120 };
+/** A bubble's fill over the black root window, and a strip along the top of the first bubble. */
+const BubbleRgb = over([255, 253, 250, 0.97], [0, 0, 0]);
+const BubbleStrip = { x: 12, y: 39, w: 140, h: 4 };
+
+const skip = missingHost();
+
+describe('the stage stays on its chosen monitor', { skip: skip ?? false, timeout: 300000 }, () => {
+  /** @type {Desktop} */
+  let desk;
+  let host;
+  let stage = 0;
+
+  const shot = failureShots('monitors', () => ({ desk, host }));
+  const place = async () => {
+    const info = await desk.windowInfo(stage);
+    return { x: info.x, y: info.y };
+  };
+  const stageAt = async (where, what) => {
+    try {
+      await desk.until(async () => JSON.stringify(await place()) === JSON.stringify(where), 5000, what, 50);
+    } catch {
+      assert.deepEqual(await place(), where, what);
+    }
+  };
+  /** Whether a speech bubble shows on the stage where it stands now. */
+  const bubble = async () => {
+    const at = await place();
+    const img = await desk.grab({ x: at.x + BubbleStrip.x, y: at.y + BubbleStrip.y, w: BubbleStrip.w, h: BubbleStrip.h });
+    return img.count({ x: 0, y: 0, w: BubbleStrip.w, h: BubbleStrip.h }, BubbleRgb, 12) > 0.8 * BubbleStrip.w * BubbleStrip.h;
+  };
+  const output = (on) =>
+    desk.run('xrandr', ['--output', 'DUMMY1', ...(on ? ['--mode', `${MonitorW}x${MonitorH}`, '--pos', `${MonitorW}x0`] : ['--off'])]);
+
+  before(async () => {
+    desk = await Desktop.start({ monitors: 2 });
+    await desk.run('xrandr', ['--addmode', 'DUMMY1', `${MonitorW}x${MonitorH}`]);
+    await output(true);
+    assert.match(await desk.run('xrandr', ['--listmonitors']), /Monitors: 2/);
+  });
+
+  after(async () => {
+    await desk?.stop();
+  });
+
+  it(
+    'starts on the chosen monitor at its remembered spot',
+    shot('start', async () => {
+      ({ host } = await desk.startStage());
+      const ended = new Promise((ok) => host.child.once('exit', ok));
+      process.kill(host.pid, 'SIGTERM');
+      await ended;
+      const record = JSON.parse((await desk.readLocalStorage()).get('mewlin-settings') ?? '{}');
+      // No random chat: the only bubbles after the greeting are the ones about monitors.
+      const chosen = { ...record, displayMonitor: 'DUMMY1', speechOn: true, speechEveryMs: 0, winX: Spot.x, winY: Spot.y };
+      await desk.writeLocalStorage('mewlin-settings', JSON.stringify(chosen));
+
+      ({ host, stage } = await desk.startStage());
+      await stageAt({ x: MonitorW + Spot.x, y: Spot.y }, 'started');
+      // The greeting's bubble goes before the monitors change.
+      await desk.until(async () => !(await bubble()), 15000, 'the greeting bubble stayed');
+    }),
+  );
+
+  it(
+    'moves onto the primary monitor while the chosen one is gone, and back when it returns, saying so each time',
+    shot('unplug', async () => {
+      await output(false);
+      await stageAt(Spot, 'DUMMY1 off');
+      await desk.until(bubble, 3000, 'no bubble after moving to the primary monitor');
+
+      await desk.until(async () => !(await bubble()), 15000, 'the bubble stayed');
+      await output(true);
+      await stageAt({ x: MonitorW + Spot.x, y: Spot.y }, 'DUMMY1 back');
+      await desk.until(bubble, 3000, 'no bubble after moving back');
+      await sleep(100);
+    }),
+  );
+});
