@@ -52,6 +52,8 @@ std::vector<window::Monitor> monitor_list(GdkDisplay* display);
 // Hides the main window while a fullscreen window is active on its monitor.
 struct StepAsideWatch;
 void destroy_step_aside(StepAsideWatch* watch);
+// The main window was moved while it may stand aside: it comes back at (x, y).
+void step_aside_moved(StepAsideWatch* watch, int x, int y);
 
 struct Shell::Impl {
     explicit Impl(ShellConfig c) : config(std::move(c)) {}

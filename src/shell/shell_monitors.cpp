@@ -108,7 +108,11 @@ std::optional<platform::Point> Shell::Impl::move_onto_home(std::optional<platfor
     // A stage left where its monitor was keeps its spot on the next one.
     const auto to = window::move_onto_home(frame.value_or(frame_of(main)), display_monitor,
                                            monitors, display_monitor_area);
-    if (to) gtk_window_move(GTK_WINDOW(main->widget), to->x, to->y);
+    if (to) {
+        gtk_window_move(GTK_WINDOW(main->widget), to->x, to->y);
+        // A stage standing aside for a fullscreen window comes back here, not where it was.
+        step_aside_moved(step_aside, to->x, to->y);
+    }
     return to;
 }
 

@@ -1,8 +1,9 @@
 // "显示在" on the real program: a desktop of two monitors side by side (Xorg's dummy driver), the
 // stage told to stay on the right one (DUMMY1) while its remembered place is on the left one.
 // It starts on DUMMY1 at the same spot; DUMMY1 switched off, it stands at that spot on the
-// primary monitor and says so in a bubble; DUMMY1 back, it returns, and says so too. The first
-// start only gives the program its storage, which the test then edits.
+// primary monitor and says so in a bubble; DUMMY1 back, it returns, and says so too; and a stage
+// hidden for a fullscreen window meanwhile comes back on the primary one. The first start only
+// gives the program its storage, which the test then edits.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Desktop, missingHost, failureShots, over, sleep } from './harness.js';
@@ -85,7 +86,22 @@ describe('the stage stays on its chosen monitor', { skip: skip ?? false, timeout
       await output(true);
       await stageAt({ x: MonitorW + Spot.x, y: Spot.y }, 'DUMMY1 back');
       await desk.until(bubble, 3000, 'no bubble after moving back');
-      await sleep(100);
+    }),
+  );
+
+  it(
+    'a stage standing aside for a fullscreen window when its monitor goes comes back on the primary one',
+    shot('aside', async () => {
+      const pad = await desk.startClickpad({ x: MonitorW + 600, y: 40, w: 400, h: 300 }, '2d5f8a');
+      await desk.run('xdotool', ['windowactivate', '--sync', String(pad.wid)]);
+      await desk.run('wmctrl', ['-i', '-r', String(pad.wid), '-b', 'add,fullscreen']);
+      const mapped = async () => (await desk.windowInfo(stage)).mapState;
+      await desk.until(async () => (await mapped()) === 'IsUnMapped', 5000, 'the stage did not step aside');
+      await output(false);
+      await sleep(1000);
+      await desk.run('wmctrl', ['-i', '-r', String(pad.wid), '-b', 'remove,fullscreen']);
+      await desk.until(async () => (await mapped()) === 'IsViewable', 5000, 'the stage did not come back');
+      await stageAt(Spot, 'back from standing aside');
     }),
   );
 });
