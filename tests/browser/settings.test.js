@@ -310,7 +310,7 @@ describe('settings window', () => {
     assert.deepEqual(await emitted(settings, 'settings-changed'), [], 'autostart is no settings change');
     const calls = (await hostCalls(settings))
       .map((c) => [c.cmd, c.args])
-      .filter(([c]) => !['get_app_version', 'get_autostart', 'get_click_through', 'get_update_support', 'get_input_source', 'get_input_paused'].includes(c));
+      .filter(([c]) => !['get_app_version', 'get_autostart', 'get_click_through', 'get_update_support', 'get_input_source', 'get_input_paused', 'get_monitors'].includes(c));
     assert.deepEqual(calls, [['set_autostart', { enabled: false }], ['show_dashboard', {}]]);
   });
 
