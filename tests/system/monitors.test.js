@@ -1,9 +1,10 @@
-// "显示在" on the real program: a desktop of two monitors side by side (Xorg's dummy driver), the
-// stage told to stay on the right one (DUMMY1) while its remembered place is on the left one.
-// It starts on DUMMY1 at the same spot; DUMMY1 switched off, it stands at that spot on the
+// "显示在" on the real program: a desktop of two monitors side by side (Xorg's dummy driver).
+// Chosen in the settings window, the other monitor takes the stage at once, and a corner move goes
+// to its corner even after the stage was dragged off it. Then, started again
+// told to stay on the right one (DUMMY1) while its remembered place is on the left one, it starts
+// on DUMMY1 at the same spot; DUMMY1 switched off, it stands at that spot on the
 // primary monitor and says so in a bubble; DUMMY1 back, it returns, and says so too; and a stage
-// hidden for a fullscreen window meanwhile comes back on the primary one. The first start only
-// gives the program its storage, which the test then edits.
+// hidden for a fullscreen window meanwhile comes back on the primary one.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Desktop, missingHost, failureShots, over, sleep } from './harness.js';
@@ -15,6 +16,7 @@ const Spot = { x: 100, y: 120 };
 /** A bubble's fill over the black root window, and a strip along the top of the first bubble. */
 const BubbleRgb = over([255, 253, 250, 0.97], [0, 0, 0]);
 const BubbleStrip = { x: 12, y: 39, w: 140, h: 4 };
+const SettingsTitle = '^喵趣 · 设置$';
 
 const skip = missingHost();
 
@@ -23,8 +25,10 @@ describe('the stage stays on its chosen monitor', { skip: skip ?? false, timeout
   let desk;
   let host;
   let stage = 0;
+  let chosenIndex = 1;
 
   const shot = failureShots('monitors', () => ({ desk, host }));
+  const storedSettings = async () => JSON.parse((await desk.readLocalStorage()).get('mewlin-settings') ?? 'null');
   const place = async () => {
     const info = await desk.windowInfo(stage);
     return { x: info.x, y: info.y };
@@ -57,13 +61,59 @@ describe('the stage stays on its chosen monitor', { skip: skip ?? false, timeout
   });
 
   it(
+    'moves onto the monitor chosen in the settings window at once; dragged away it stays, and a corner move goes to that monitor',
+    shot('choose', async () => {
+      let at;
+      ({ host, stage, at } = await desk.startStage());
+      const from = Math.floor(at.x / MonitorW);
+      const to = 1 - from;
+      await desk.key('F5', 60);
+      const win = await desk.waitForWindow(SettingsTitle, { visible: true, timeoutMs: 10000 });
+      const info = await desk.windowInfo(win);
+      // A click on the header gives the window the keyboard; Tab walks the five tab buttons and
+      // the general tab's controls before "显示在" (look 9, keyboard 1, rhythm 3, size 4,
+      // opacity, click-through, fullscreen), and Down steps its list: 自动, DUMMY0, DUMMY1.
+      await desk.click(info.x + 300, info.y + 12, { holdMs: 60 });
+      await sleep(300);
+      for (let i = 0; i < 26; i++) await desk.key('Tab', 30);
+      await desk.key('Down', 60);
+      if (to === 1) await desk.key('Down', 60);
+      await desk.until(async () => (await storedSettings())?.displayMonitor === `DUMMY${to}`, 15000, 'the choice was not stored');
+      await stageAt({ x: at.x + (to - from) * MonitorW, y: at.y }, 'chosen');
+
+      // Dragged by the cat most of the way onto the other monitor: it stays there for now.
+      const start = await place();
+      const way = to === 1 ? -80 : 80;
+      const grip = { x: start.x + 230, y: start.y + 245 };
+      await desk.mouseMove(grip.x, grip.y);
+      await sleep(80);
+      await desk.mouseDown(1);
+      await sleep(300);
+      for (let i = 1; i <= 10; i++) {
+        await desk.mouseMove(grip.x + way * i, grip.y);
+        await sleep(30);
+      }
+      await sleep(200);
+      await desk.mouseUp(1);
+      await sleep(500);
+      assert.deepEqual(await place(), { x: start.x + 10 * way, y: start.y }, 'the drag stands');
+
+      // The settings window kept the keyboard: past 开机自启 comes 左上.
+      await desk.key('Tab', 30);
+      await desk.key('Tab', 30);
+      await desk.key('space', 60);
+      await stageAt({ x: to * MonitorW + 12, y: 12 }, 'top left of the chosen monitor');
+      await desk.key('Escape', 60);
+    }),
+  );
+
+  it(
     'starts on the chosen monitor at its remembered spot',
     shot('start', async () => {
-      ({ host } = await desk.startStage());
       const ended = new Promise((ok) => host.child.once('exit', ok));
       process.kill(host.pid, 'SIGTERM');
       await ended;
-      const record = JSON.parse((await desk.readLocalStorage()).get('mewlin-settings') ?? '{}');
+      const record = (await storedSettings()) ?? {};
       // No random chat: the only bubbles after the greeting are the ones about monitors.
       const chosen = { ...record, displayMonitor: 'DUMMY1', speechOn: true, speechEveryMs: 0, winX: Spot.x, winY: Spot.y };
       await desk.writeLocalStorage('mewlin-settings', JSON.stringify(chosen));
