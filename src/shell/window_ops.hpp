@@ -54,7 +54,9 @@ class WindowOps {
     // window is fullscreen on its monitor.
     virtual void set_hide_on_fullscreen(bool) {}
     // The monitors as the window system lists them, in logical pixels.
-    virtual Result<std::vector<window::Monitor>> monitors() { return std::vector<window::Monitor>{}; }
+    virtual Result<std::vector<window::Monitor>> monitors() {
+        return std::vector<window::Monitor>{};
+    }
     // The monitor the main window stays on ('' for wherever the user puts it): the window moves
     // onto it at once when it stands elsewhere. Answers where it went, if it moved.
     virtual Result<std::optional<platform::Point>> set_display_monitor(std::string_view) {

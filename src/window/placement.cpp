@@ -90,7 +90,8 @@ std::optional<platform::Point> move_onto_home(const platform::Rect& window, std:
     const platform::Rect& a = home->work_area;
     const std::int64_t dx = std::int64_t{window.left} - from->left;
     const std::int64_t dy = std::int64_t{window.top} - from->top;
-    const auto place = [](std::int64_t start, std::int64_t offset, std::int64_t end, std::int64_t size) {
+    const auto place = [](std::int64_t start, std::int64_t offset, std::int64_t end,
+                          std::int64_t size) {
         return static_cast<std::int32_t>(std::max(start, std::min(start + offset, end - size)));
     };
     return platform::Point{place(a.left, dx, a.right, window.width()),
