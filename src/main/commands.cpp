@@ -50,7 +50,8 @@ Outcome set_hide_on_fullscreen(const Call& call) {
     return std::string(kNull);
 }
 
-// The monitors for the choice of screen, in logical pixels, as the window system lists them.
+// The monitors for the choice of screen, in logical pixels with the scale to the physical
+// ones, as the window system lists them.
 Outcome get_monitors(const Call& call) {
     auto monitors = call.windows().monitors();
     if (!monitors) return fail(monitors.error());
@@ -65,7 +66,8 @@ Outcome get_monitors(const Call& call) {
                         {"area_y", m.work_area.top},
                         {"area_w", m.work_area.width()},
                         {"area_h", m.work_area.height()},
-                        {"primary", m.primary}});
+                        {"primary", m.primary},
+                        {"scale", m.scale}});
     }
     return list.dump();
 }

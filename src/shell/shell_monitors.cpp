@@ -1,5 +1,6 @@
 // The monitors, for the pages' choice of screen, and the main window kept on the chosen one:
 // when monitors come and go it moves back onto it, or onto the primary one while it is gone.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -31,6 +32,7 @@ std::vector<window::Monitor> monitor_list(GdkDisplay* display) {
         gdk_monitor_get_workarea(monitor, &r);
         m.work_area = rect_of(r);
         m.primary = gdk_monitor_is_primary(monitor);
+        m.scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
         monitors.push_back(std::move(m));
     }
     return monitors;

@@ -18,12 +18,13 @@ std::optional<platform::Point> bring_into_view(const platform::Rect& window,
                                                std::span<const platform::Rect> work_areas);
 
 // A monitor as the choice of screen sees it: its connector name ("DUMMY0"), its rectangle and
-// work area, and whether it is the primary one.
+// work area (logical pixels), whether it is the primary one, and its pixels per logical one.
 struct Monitor {
     std::string name;
     platform::Rect geometry;
     platform::Rect work_area;
     bool primary = false;
+    int scale = 1;
 };
 
 // The monitor a window belongs on when the user chose `chosen`: that one while it is connected,

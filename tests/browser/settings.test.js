@@ -352,13 +352,14 @@ describe('settings window', () => {
   });
 
   test('"显示在" lists the host\'s monitors, keeps a chosen one that is not connected, and follows changes', async () => {
-    const monitor = (name, width, height, x = 0) => ({ name, x, y: 0, width, height, area_x: x, area_y: 0, area_w: width, area_h: height, primary: x === 0 });
+    const monitor = (name, width, height, x = 0, scale = 1) => ({ name, x, y: 0, width, height, area_x: x, area_y: 0, area_w: width, area_h: height, primary: x === 0, scale });
     await fresh({ 'mewlin-settings': { ...defaultSettings(), displayMonitor: 'DP-2' } }, '', SenderOnly);
-    await setHostResult(settings, 'get_monitors', [monitor('DUMMY0', 1280, 800), monitor('HDMI-1', 1920, 1080, 1280)]);
+    await setHostResult(settings, 'get_monitors', [monitor('DUMMY0', 1280, 800), monitor('HDMI-1', 1920, 1080, 1280, 2)]);
     await sendEvent(settings, 'monitors-changed', null);
     const options = () => settings.$$eval('#f-displayMonitor option', (os) => os.map((o) => `${o.selected ? '*' : ''}${o.textContent}`));
     await settings.waitForFunction(() => document.querySelectorAll('#f-displayMonitor option').length === 4);
-    assert.deepEqual(await options(), ['自动', 'DUMMY0 1280×800', 'HDMI-1 1920×1080', '*DP-2（未连接）']);
+    // Sizes in the monitor's own pixels, whatever the scale.
+    assert.deepEqual(await options(), ['自动', 'DUMMY0 1280×800', 'HDMI-1 3840×2160', '*DP-2（未连接）']);
     // A monitor unplugged while the window is open: the list follows the host's event.
     await setHostResult(settings, 'get_monitors', [monitor('DUMMY0', 1280, 800)]);
     await sendEvent(settings, 'monitors-changed', null);

@@ -158,13 +158,14 @@ TEST_F(Commands, PausingTheInputParksThePollerAndTellsEveryPage) {
 
 TEST_F(Commands, TheMonitorsAndTheChoiceOfScreen) {
     windows.monitor_list = {{"DUMMY0", {0, 0, 1280, 800}, {0, 0, 1280, 760}, true},
-                            {"DUMMY1", {1280, 0, 2560, 800}, {1280, 24, 2560, 800}, false}};
+                            {"DUMMY1", {1280, 0, 2560, 800}, {1280, 24, 2560, 800}, false, 2}};
     EXPECT_EQ(json::parse(run("get_monitors", "{}", "settings").value()),
               json::parse(R"([
                 {"name":"DUMMY0","x":0,"y":0,"width":1280,"height":800,
-                 "area_x":0,"area_y":0,"area_w":1280,"area_h":760,"primary":true},
+                 "area_x":0,"area_y":0,"area_w":1280,"area_h":760,"primary":true,"scale":1},
                 {"name":"DUMMY1","x":1280,"y":0,"width":1280,"height":800,
-                 "area_x":1280,"area_y":24,"area_w":1280,"area_h":776,"primary":false}])"));
+                 "area_x":1280,"area_y":24,"area_w":1280,"area_h":776,"primary":false,
+                 "scale":2}])"));
     // Where the stage went when it moved, else null.
     EXPECT_EQ(run("set_display_monitor", R"({"name": ""})").value(), "null");
     windows.moved_to = platform::Point{1380, 120};
