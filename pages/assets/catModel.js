@@ -141,6 +141,7 @@ export class CatModel {
     this.autoUpdateCheck = s.autoUpdateCheck;
     this.hideOnFullscreen = s.hideOnFullscreen;
     this.quietOnStart = s.quietOnStart;
+    this.displayMonitor = s.displayMonitor;
   }
 
   /** @param {string} pose @param {number} ms */

@@ -34,6 +34,7 @@ import {
   getField,
   growthSummaryLine,
   installEnded,
+  monitorChoices,
   normalizeTabId,
   setField,
   SettingsTabs,
@@ -104,6 +105,11 @@ export class SettingsPage extends SettingsForm {
     /** @type {HTMLInputElement} */ this.autostart = none;
     /** @type {HTMLInputElement} */ this.clickThrough = none;
     /** @type {HTMLInputElement} */ this.quiet = none;
+    /** @type {HTMLSelectElement} */ this.displayMonitor = none;
+    /** @type {unknown} the host's last list of monitors */
+    this.monitors = [];
+    /** Re-shows "显示在" from the list and the record. */
+    this.showMonitors = () => {};
     /** @type {HTMLSelectElement} */ this.sizeList = none;
     /** @type {HTMLOptionElement | null} */ this.customOption = null;
     /** @type {HTMLInputElement} */ this.customW = none;
@@ -199,6 +205,7 @@ export class SettingsPage extends SettingsForm {
       this.readAutostart();
       this.readClickThrough();
       this.readQuiet();
+      this.readMonitors();
     };
     doc.addEventListener('visibilitychange', reread);
     doc.defaultView?.addEventListener('focus', reread);
@@ -209,6 +216,8 @@ export class SettingsPage extends SettingsForm {
     this.readAutostart();
     this.readClickThrough();
     this.readQuiet();
+    this.readMonitors();
+    listen('monitors-changed', () => this.readMonitors());
   }
 
   // -------------------------------------------------------------------------------------------
@@ -338,6 +347,7 @@ export class SettingsPage extends SettingsForm {
     this.clickThrough = through;
     this.row(win, '鼠标穿透', through);
     this.tick(win, '全屏时自动隐藏', 'hideOnFullscreen');
+    this.buildDisplayMonitor(win);
 
     this.autostart = this.checkbox('f-autostart');
     this.autostart.dataset.control = 'autostart';
@@ -372,6 +382,45 @@ export class SettingsPage extends SettingsForm {
     this.row(quiet, '安静模式', this.quiet);
     this.tick(quiet, '启动时进入安静模式', 'quietOnStart');
     this.hint(quiet, Hints.quiet);
+  }
+
+  /**
+   * "显示在": the monitors the host lists, refreshed when they change.
+   * @param {HTMLElement} card
+   */
+  buildDisplayMonitor(card) {
+    const select = this.select([]);
+    select.id = 'f-displayMonitor';
+    select.dataset.field = 'displayMonitor';
+    let choices = monitorChoices(this.monitors, this.record.displayMonitor);
+    this.showMonitors = () => {
+      choices = monitorChoices(this.monitors, this.record.displayMonitor);
+      select.replaceChildren(...this.select(choices).children);
+      this.showValue(select, this.record.displayMonitor);
+    };
+    this.showMonitors();
+    this.syncers.push(this.showMonitors);
+    select.addEventListener('change', () => {
+      const choice = choices[select.selectedIndex];
+      if (!choice) return;
+      this.commit((r) => {
+        r.displayMonitor = choice.value;
+      });
+      // A monitor that is not connected leaves the list once another is chosen.
+      this.showMonitors();
+    });
+    this.displayMonitor = select;
+    this.row(card, '显示在', select);
+  }
+
+  async readMonitors() {
+    try {
+      this.monitors = await invoke('get_monitors');
+    } catch {
+      // Unknown: the list keeps what it showed.
+      return;
+    }
+    this.showMonitors();
   }
 
   /** @param {HTMLElement} card */

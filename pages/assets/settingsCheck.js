@@ -87,6 +87,9 @@ export function checkPhotoStyle(v) {
 const date = (v) => (typeof v === 'string' && /^\d{4}-[1-9]\d?-[1-9]\d?$/.test(v) ? v : undefined);
 
 /** @type {Check} */
+/** A monitor's connector name ("DUMMY0", "HDMI-1"); one not connected now stays chosen. @type {Check} */
+const monitorName = (v) => (typeof v === 'string' && v.length <= MaxIdChars ? v : undefined);
+
 const coordinate = (v) => (v === null ? null : integerIn(-MaxCoordinate, MaxCoordinate)(v));
 
 const voiceIds = VoiceCatalogue.map((v) => v.id);
@@ -137,6 +140,7 @@ export const SettingChecks = Object.freeze({
   autoUpdateCheck: boolean,
   hideOnFullscreen: boolean,
   quietOnStart: boolean,
+  displayMonitor: monitorName,
 });
 
 /** The fields of a cat's look that the second cat shares with the first. */

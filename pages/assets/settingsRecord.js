@@ -59,6 +59,7 @@ export const SettingsStorageKey = 'mewlin-settings';
  * @property {boolean} autoUpdateCheck  the stage checks for an update after it starts
  * @property {boolean} hideOnFullscreen  the stage hides while a fullscreen window is active on its monitor
  * @property {boolean} quietOnStart  the stage starts in quiet mode
+ * @property {string} displayMonitor  the monitor the stage stays on, by its connector name; '' wherever the user puts it
  */
 
 /**
@@ -115,6 +116,7 @@ export function defaultSettings() {
     autoUpdateCheck: true,
     hideOnFullscreen: true,
     quietOnStart: false,
+    displayMonitor: '',
   };
 }
 

@@ -157,3 +157,27 @@ export function updateResultText(info, site) {
 export const installEnded = (progress) =>
   progress.stage === 'error' || progress.stage === 'done' || progress.stage === 'cancelled';
 
+
+/**
+ * @typedef {{name: string, width: number, height: number, scale?: number}} MonitorInfo  as the
+ *   host lists them: logical pixels, and physical ones per logical one
+ */
+
+/**
+ * The "显示在" list: 自动, then each connected monitor by name and its size in its own pixels
+ * (what the user set it to), then a chosen monitor that is not connected now, which stays
+ * chosen until the user picks another.
+ * @param {unknown} monitors the host's list; anything else counts as none
+ * @param {string} chosen the stored choice ('' for 自动)
+ * @returns {{label: string, value: string}[]}
+ */
+export function monitorChoices(monitors, chosen) {
+  const list = [{ label: '自动', value: '' }];
+  for (const m of Array.isArray(monitors) ? monitors : []) {
+    if (!m || typeof m.name !== 'string' || m.name === '' || list.some((c) => c.value === m.name)) continue;
+    const scale = Number.isInteger(m.scale) && m.scale > 0 ? m.scale : 1;
+    list.push({ label: `${m.name} ${m.width * scale}×${m.height * scale}`, value: m.name });
+  }
+  if (chosen && !list.some((c) => c.value === chosen)) list.push({ label: `${chosen}（未连接）`, value: chosen });
+  return list;
+}

@@ -29,13 +29,13 @@ import { FollowPaintMs, IdlePaintMs, paintKeyboard, paintStage } from './stagePa
 import { ShapeSender } from './stageShape.js';
 import { handleInput, watchPointer } from './stageInput.js';
 import { SnapshotRecorder, snapshotText } from './stageSnapshot.js';
-import { NoAnswerText, updateAlertText, updateFailedText } from './stageTexts.js';
+import { monitorMovedText, NoAnswerText, updateAlertText, updateFailedText } from './stageTexts.js';
 import { getInputSource, takeInputNotice } from './inputSource.js';
 
 export { edgeAt, resizeStep, cornerPosition } from './stageGeometry.js';
 export { Shortcuts, shortcutAllowed } from './stageShortcuts.js';
 export { snapshotText } from './stageSnapshot.js';
-export { pomodoroText, updateAlertText, updateFailedText } from './stageTexts.js';
+export { monitorMovedText, pomodoroText, updateAlertText, updateFailedText } from './stageTexts.js';
 
 /**
  * @typedef {import('./catModel.js').InputEvent} InputEvent
@@ -100,6 +100,8 @@ export class StageController {
     this.clickThrough = false;
     /** @type {boolean | null} what the host was last told of hideOnFullscreen */
     this.sentHideOnFullscreen = null;
+    /** @type {string | null} what the host was last told of displayMonitor */
+    this.sentDisplayMonitor = null;
     /** Quiet mode: a state of this run; only whether to start in it is stored. */
     this.quiet = false;
     /** @type {UpdateInfo | null} */
@@ -168,6 +170,7 @@ export class StageController {
     this.loadSettings();
     this.applyOpacity();
     this.applyHideOnFullscreen();
+    this.applyDisplayMonitor();
 
     this.configureSpeech();
     if (this.model.quietOnStart) this.setQuiet(true);
@@ -223,6 +226,7 @@ export class StageController {
     listen('tray-command', (c) => this.handleTrayCommand(c));
     listen('mewlin-speech-test', (p) => this.startSpeechPreview(p));
     listen('settings-changed', (p) => this.handleSettingsChanged(p));
+    listen('stage-monitor-moved', (p) => this.sayMonitorMoved(p));
 
     this.menu = new StageMenu(doc.body, this);
     this.closeMenu();
@@ -365,6 +369,28 @@ export class StageController {
     if (enabled === this.sentHideOnFullscreen) return;
     this.sentHideOnFullscreen = enabled;
     invoke('set_hide_on_fullscreen', { enabled }).catch(noop);
+  }
+
+  /** The host keeps the stage on the chosen monitor; choosing one moves the stage there at once. */
+  applyDisplayMonitor() {
+    const name = this.model.displayMonitor;
+    if (name === this.sentDisplayMonitor) return;
+    this.sentDisplayMonitor = name;
+    invoke('set_display_monitor', { name }).then((pos) => {
+      if (!pos || typeof pos.x !== 'number' || typeof pos.y !== 'number') return;
+      this.rememberedPos = { x: pos.x, y: pos.y };
+      this.saveSettings();
+    }, noop);
+  }
+
+  /**
+   * Monitors coming and going moved the stage: it says why in a bubble (none while quiet).
+   * @param {any} p
+   */
+  sayMonitorMoved(p) {
+    if (!p || (p.reason !== 'gone' && p.reason !== 'back') || typeof p.name !== 'string') return;
+    this.speech.say(monitorMovedText(p.reason, p.name), 0);
+    this.markDirty();
   }
 
   toggleClickThrough() {
@@ -593,6 +619,7 @@ export class StageController {
     if (typeof payload.quiet === 'boolean') this.setQuiet(payload.quiet);
     if (payload.moveTo !== undefined && payload.moveTo !== null) this.moveToCorner(String(payload.moveTo));
     this.applyHideOnFullscreen();
+    this.applyDisplayMonitor();
     this.configureSpeech();
     this.refreshMenuLabels();
   }

@@ -56,3 +56,13 @@ export function updateAlertText(info) {
 export function updateFailedText(errorText) {
   return [`检查更新失败：${errorText}`, '', UpdateFootnote].join('\n');
 }
+
+/**
+ * What the stage says when monitors coming and going moved it: its chosen monitor went, so it
+ * stands on the primary one, or came back, so it went back there.
+ * @param {'gone' | 'back'} reason
+ * @param {string} name the chosen monitor's connector name
+ */
+export function monitorMovedText(reason, name) {
+  return reason === 'gone' ? `显示器 ${name} 不见了，我先到主屏幕上待着。` : `${name} 回来了，我回到这块屏幕上。`;
+}

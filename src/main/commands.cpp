@@ -50,6 +50,39 @@ Outcome set_hide_on_fullscreen(const Call& call) {
     return std::string(kNull);
 }
 
+// The monitors for the choice of screen, in logical pixels with the scale to the physical
+// ones, as the window system lists them.
+Outcome get_monitors(const Call& call) {
+    auto monitors = call.windows().monitors();
+    if (!monitors) return fail(monitors.error());
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const window::Monitor& m : *monitors) {
+        list.push_back({{"name", m.name},
+                        {"x", m.geometry.left},
+                        {"y", m.geometry.top},
+                        {"width", m.geometry.width()},
+                        {"height", m.geometry.height()},
+                        {"area_x", m.work_area.left},
+                        {"area_y", m.work_area.top},
+                        {"area_w", m.work_area.width()},
+                        {"area_h", m.work_area.height()},
+                        {"primary", m.primary},
+                        {"scale", m.scale}});
+    }
+    return list.dump();
+}
+
+// The stage's "显示在", sent by its page at start and whenever the setting changes: where the
+// stage went ({x, y}) when it moved onto that monitor, else null.
+Outcome set_display_monitor(const Call& call) {
+    auto name = call.args.text("name");
+    if (!name) return fail(name.error());
+    auto moved = call.windows().set_display_monitor(*name);
+    if (!moved) return fail(moved.error());
+    if (!*moved) return std::string(kNull);
+    return nlohmann::ordered_json{{"x", (*moved)->x}, {"y", (*moved)->y}}.dump();
+}
+
 Outcome set_window_size(const Call& call) {
     auto width = call.args.u32("width");
     if (!width) return fail(width.error());
@@ -150,7 +183,7 @@ struct Command {
     Outcome (*run)(const Call&);
 };
 
-constexpr std::array<Command, 27> kCommands{{
+constexpr std::array<Command, 29> kCommands{{
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
     {"get_click_through", get_click_through},
@@ -178,6 +211,8 @@ constexpr std::array<Command, 27> kCommands{{
     {"set_hide_on_fullscreen", set_hide_on_fullscreen},
     {"set_input_paused", set_input_paused},
     {"get_input_paused", get_input_paused},
+    {"get_monitors", get_monitors},
+    {"set_display_monitor", set_display_monitor},
 }};
 
 constexpr auto kNames = [] {

@@ -161,6 +161,10 @@ Shell::~Shell() {
     impl_->pool.reset();
     destroy_step_aside(impl_->step_aside);
     impl_->step_aside = nullptr;
+    if (impl_->monitors_settle) g_source_remove(impl_->monitors_settle);
+    if (impl_->monitors_handler && !impl_->windows.empty() && impl_->windows.front()->widget)
+        g_signal_handler_disconnect(gtk_widget_get_screen(impl_->windows.front()->widget),
+                                    impl_->monitors_handler);
     if (impl_->exit_timer) g_source_remove(impl_->exit_timer);
     if (impl_->exit_cancel) {
         // Answers still due report cancelled and no longer reach the Impl.
@@ -195,6 +199,7 @@ Status Shell::start() {
     for (const WindowEntry& entry : impl_->config.windows) {
         if (auto created = impl_->create_window(entry); !created) return created;
     }
+    if (!impl_->windows.empty()) impl_->watch_monitors(impl_->windows.front()->widget);
     return {};
 }
 

@@ -113,6 +113,8 @@ class Shell final : public WindowOps {
     // inside its input shape.
     void set_passthrough(platform::NativeWindow window, bool enabled);
     void set_hide_on_fullscreen(bool enabled) override;
+    Result<std::vector<window::Monitor>> monitors() override;
+    Result<std::optional<platform::Point>> set_display_monitor(std::string_view name) override;
 
     // UI thread: whether the user may resize a window. A fixed-size window keeps exactly the
     // size it was last given.

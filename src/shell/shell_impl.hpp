@@ -15,6 +15,7 @@
 #include "shell/shell_texts.hpp"
 #include "shell/ui_thread.hpp"
 #include "shell/worker_pool.hpp"
+#include "window/placement.hpp"
 
 #include <gdk/gdkx.h>
 // Xlib's Status macro (from gdkx.h) would shadow the host's own Status.
@@ -45,9 +46,14 @@ struct ShellWindow {
     bool passthrough = false;                 // every click goes through
 };
 
+// The monitors of a display, in logical pixels.
+std::vector<window::Monitor> monitor_list(GdkDisplay* display);
+
 // Hides the main window while a fullscreen window is active on its monitor.
 struct StepAsideWatch;
 void destroy_step_aside(StepAsideWatch* watch);
+// The main window was moved while it may stand aside: it comes back at (x, y).
+void step_aside_moved(StepAsideWatch* watch, int x, int y);
 
 struct Shell::Impl {
     explicit Impl(ShellConfig c) : config(std::move(c)) {}
@@ -69,6 +75,18 @@ struct Shell::Impl {
     GCancellable* exit_cancel = nullptr;
 
     StepAsideWatch* step_aside = nullptr;  // UI thread; made on the first setting
+
+    // UI thread: the monitor the main window stays on ('' for wherever the user puts it),
+    // whether it was connected at the last look and its work area when it last was, and the
+    // look due once RandR's burst of changes has settled.
+    std::string display_monitor;
+    bool display_monitor_present = false;
+    std::optional<platform::Rect> display_monitor_area;
+    // The main window's frame as it last stood while that monitor was connected: the window
+    // manager may have moved it off the monitor by the time the change settles.
+    std::optional<platform::Rect> main_frame;
+    guint monitors_settle = 0;
+    gulong monitors_handler = 0;
 
     std::mutex events_mutex;
     std::deque<Event> events;
@@ -121,6 +139,18 @@ struct Shell::Impl {
     static void show_placed(ShellWindow* window);
     // Brings a window of which less than half shows back inside the nearest work area.
     static void keep_in_view(ShellWindow* window);
+    // The window's outer rectangle, or where it will show when it is not shown yet.
+    static platform::Rect frame_of(ShellWindow* window);
+    // Follows monitors coming and going for the pages and the main window's chosen monitor.
+    void watch_monitors(GtkWidget* main);
+    void monitors_settled();
+    // Notes whether the chosen monitor is connected, and where; answers whether it was before.
+    bool look_for_display_monitor();
+    // Keeps main_frame while the chosen monitor is connected.
+    void note_main_frame();
+    // Moves the main window onto its chosen monitor when it stands elsewhere (at `frame`, or
+    // where it is now); where it went.
+    std::optional<platform::Point> move_onto_home(std::optional<platform::Rect> frame = {});
     // Gives the window and its window manager frame the X input shape it should have now.
     static void apply_input_shape(ShellWindow* window);
 };

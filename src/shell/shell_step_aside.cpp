@@ -158,6 +158,12 @@ void StepAsideWatch::evaluate() {
     }
 }
 
+void step_aside_moved(StepAsideWatch* watch, int x, int y) {
+    if (!watch || !watch->rule.hidden()) return;
+    watch->saved_x = x;
+    watch->saved_y = y;
+}
+
 void destroy_step_aside(StepAsideWatch* watch) {
     if (!watch) return;
     gdk_window_remove_filter(nullptr, on_x_event, watch);

@@ -207,7 +207,10 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
         g_signal_connect(gtk_widget_get_screen(widget), "monitors-changed",
                          G_CALLBACK(+[](GdkScreen*, gpointer data) {
                              auto* w = static_cast<ShellWindow*>(data);
-                             if (w->widget && gtk_widget_get_mapped(w->widget)) keep_in_view(w);
+                             // A chosen monitor has its own rule, once the changes settle.
+                             if (w->shell->display_monitor.empty() && w->widget &&
+                                 gtk_widget_get_mapped(w->widget))
+                                 keep_in_view(w);
                          }),
                          window.get());
         gtk_widget_realize(widget);
@@ -253,26 +256,27 @@ void Shell::Impl::apply_size_hints(ShellWindow* window, int width, int height) {
 void Shell::Impl::show_placed(ShellWindow* window) {
     if (!window->awaiting_placement || !window->widget) return;
     window->awaiting_placement = false;
-    keep_in_view(window);
+    // A place remembered off the chosen monitor goes onto it, in the same spot of its work area.
+    Impl* shell = window->shell;
+    if (shell->display_monitor.empty() || shell->windows.front().get() != window ||
+        !shell->move_onto_home())
+        keep_in_view(window);
     gtk_widget_show(window->widget);
 }
 
 void Shell::Impl::keep_in_view(ShellWindow* window) {
-    GtkWindow* gtk = GTK_WINDOW(window->widget);
-    GdkDisplay* display = gtk_widget_get_display(window->widget);
     std::vector<platform::Rect> monitors;
     std::vector<platform::Rect> areas;
-    const auto rect = [](const GdkRectangle& r) {
-        return platform::Rect{r.x, r.y, r.x + r.width, r.y + r.height};
-    };
-    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
-        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-        GdkRectangle r{};
-        gdk_monitor_get_geometry(monitor, &r);
-        monitors.push_back(rect(r));
-        gdk_monitor_get_workarea(monitor, &r);
-        areas.push_back(rect(r));
+    for (const window::Monitor& m : monitor_list(gtk_widget_get_display(window->widget))) {
+        monitors.push_back(m.geometry);
+        areas.push_back(m.work_area);
     }
+    if (auto to = window::bring_into_view(frame_of(window), monitors, areas))
+        gtk_window_move(GTK_WINDOW(window->widget), to->x, to->y);
+}
+
+platform::Rect Shell::Impl::frame_of(ShellWindow* window) {
+    GtkWindow* gtk = GTK_WINDOW(window->widget);
     GdkRectangle frame{};
     GdkWindow* gdk = gtk_widget_get_window(window->widget);
     if (gdk && gtk_widget_get_mapped(window->widget)) {
@@ -283,8 +287,7 @@ void Shell::Impl::keep_in_view(ShellWindow* window) {
         gtk_window_get_position(gtk, &frame.x, &frame.y);
         gtk_window_get_size(gtk, &frame.width, &frame.height);
     }
-    if (auto to = window::bring_into_view(rect(frame), monitors, areas))
-        gtk_window_move(gtk, to->x, to->y);
+    return platform::Rect{frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
 }
 
 void Shell::Impl::load_pending_page(ShellWindow* window) {
@@ -433,8 +436,17 @@ Result<WindowGeometry> Shell::geometry(std::string_view label) {
             g.position = {frame.x * s, frame.y * s};
             g.width = static_cast<std::uint32_t>(std::max(0, frame.width * s));
             g.height = static_cast<std::uint32_t>(std::max(0, frame.height * s));
-            if (GdkMonitor* monitor =
-                    gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk)) {
+            // With a monitor chosen the main window's corners are that monitor's.
+            const auto monitors = monitor_list(gdk_window_get_display(gdk));
+            const window::Monitor* home =
+                w == impl_->windows.front().get()
+                    ? window::home_monitor(impl_->display_monitor, monitors)
+                    : nullptr;
+            if (home) {
+                const platform::Rect& a = home->work_area;
+                g.work_area = platform::Rect{a.left * s, a.top * s, a.right * s, a.bottom * s};
+            } else if (GdkMonitor* monitor =
+                           gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk)) {
                 GdkRectangle area{};
                 gdk_monitor_get_workarea(monitor, &area);
                 g.work_area = platform::Rect{area.x * s, area.y * s, (area.x + area.width) * s,

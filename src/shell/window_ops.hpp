@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/types.hpp"
+#include "window/placement.hpp"
 
 namespace mewlin::shell {
 
@@ -52,6 +53,15 @@ class WindowOps {
     // Whether the main window steps aside (hides, and comes back where it was) while the active
     // window is fullscreen on its monitor.
     virtual void set_hide_on_fullscreen(bool) {}
+    // The monitors as the window system lists them, in logical pixels.
+    virtual Result<std::vector<window::Monitor>> monitors() {
+        return std::vector<window::Monitor>{};
+    }
+    // The monitor the main window stays on ('' for wherever the user puts it): the window moves
+    // onto it at once when it stands elsewhere. Answers where it went, if it moved.
+    virtual Result<std::optional<platform::Point>> set_display_monitor(std::string_view) {
+        return std::optional<platform::Point>{};
+    }
     // Closes every window and ends the event loop; the process then exits with code 0.
     virtual void request_exit() = 0;
 };

@@ -49,4 +49,53 @@ std::optional<platform::Point> bring_into_view(const platform::Rect& window,
     return platform::Point{x, y};
 }
 
+const Monitor* home_monitor(std::string_view chosen, std::span<const Monitor> monitors) {
+    if (chosen.empty() || monitors.empty()) return nullptr;
+    for (const Monitor& m : monitors)
+        if (m.name == chosen) return &m;
+    for (const Monitor& m : monitors)
+        if (m.primary) return &m;
+    return &monitors.front();
+}
+
+std::optional<platform::Point> move_onto_home(const platform::Rect& window, std::string_view chosen,
+                                              std::span<const Monitor> monitors,
+                                              std::optional<platform::Rect> was_in) {
+    const Monitor* home = home_monitor(chosen, monitors);
+    if (!home) return std::nullopt;
+    const std::int64_t area = std::int64_t{window.width()} * window.height();
+    if (area <= 0 || 2 * overlap(window, home->geometry) >= area) return std::nullopt;
+
+    // The work area it stands in: most of it, else the one it stood in, else the nearest.
+    const platform::Rect* from = nullptr;
+    std::int64_t most = 0;
+    for (const Monitor& m : monitors) {
+        if (const std::int64_t o = overlap(window, m.geometry); o > most) {
+            most = o;
+            from = &m.work_area;
+        }
+    }
+    if (!from && was_in && overlap(window, *was_in) > 0) from = &*was_in;
+    if (!from) {
+        const std::int64_t cx = (std::int64_t{window.left} + window.right) / 2;
+        const std::int64_t cy = (std::int64_t{window.top} + window.bottom) / 2;
+        std::int64_t best = std::numeric_limits<std::int64_t>::max();
+        for (const Monitor& m : monitors) {
+            if (const std::int64_t d = distance2(cx, cy, m.work_area); d < best) {
+                best = d;
+                from = &m.work_area;
+            }
+        }
+    }
+    const platform::Rect& a = home->work_area;
+    const std::int64_t dx = std::int64_t{window.left} - from->left;
+    const std::int64_t dy = std::int64_t{window.top} - from->top;
+    const auto place = [](std::int64_t start, std::int64_t offset, std::int64_t end,
+                          std::int64_t size) {
+        return static_cast<std::int32_t>(std::max(start, std::min(start + offset, end - size)));
+    };
+    return platform::Point{place(a.left, dx, a.right, window.width()),
+                           place(a.top, dy, a.bottom, window.height())};
+}
+
 }  // namespace mewlin::window

@@ -108,6 +108,7 @@ describe('settings window', () => {
       ['general', 'opacity', '35%', { opacity: 0.35 }, { opacity: 0.35 }],
       ['general', '[data-control="clickThrough"]', true, {}, { clickThrough: true }],
       ['general', 'hideOnFullscreen', false, { hideOnFullscreen: false }],
+      ['general', 'displayMonitor', 'DUMMY0 1280×800', { displayMonitor: 'DUMMY0' }],
       ['general', 'globalShortcuts', false, { globalShortcuts: false }],
       ['general', '[data-control="quiet"]', true, {}, { quiet: true }],
       ['general', 'quietOnStart', true, { quietOnStart: true }],
@@ -166,6 +167,7 @@ describe('settings window', () => {
     const stageCalls = await hostCalls(stage);
     assert.ok(stageCalls.some((c) => c.cmd === 'set_window_size' && c.args.width === 800 && c.args.height === 600));
     assert.ok(stageCalls.some((c) => c.cmd === 'set_click_through' && c.args.enabled === true));
+    assert.deepEqual(stageCalls.filter((c) => c.cmd === 'set_display_monitor').map((c) => c.args.name), ['', 'DUMMY0']);
   });
 
   test('lists: picking a size fills the custom fields; a value off the list marks nothing', async () => {
@@ -308,7 +310,7 @@ describe('settings window', () => {
     assert.deepEqual(await emitted(settings, 'settings-changed'), [], 'autostart is no settings change');
     const calls = (await hostCalls(settings))
       .map((c) => [c.cmd, c.args])
-      .filter(([c]) => !['get_app_version', 'get_autostart', 'get_click_through', 'get_update_support', 'get_input_source', 'get_input_paused'].includes(c));
+      .filter(([c]) => !['get_app_version', 'get_autostart', 'get_click_through', 'get_update_support', 'get_input_source', 'get_input_paused', 'get_monitors'].includes(c));
     assert.deepEqual(calls, [['set_autostart', { enabled: false }], ['show_dashboard', {}]]);
   });
 
@@ -347,6 +349,26 @@ describe('settings window', () => {
     await settings.locator(box).setChecked(false);
     await stage.waitForFunction(() => document.querySelector('[data-act="quiet"]').textContent === '安静模式：关');
     assert.deepEqual((await hostCalls(stage, 'set_input_paused')).map((c) => c.args), [{ paused: true }, { paused: false }]);
+  });
+
+  test('"显示在" lists the host\'s monitors, keeps a chosen one that is not connected, and follows changes', async () => {
+    const monitor = (name, width, height, x = 0, scale = 1) => ({ name, x, y: 0, width, height, area_x: x, area_y: 0, area_w: width, area_h: height, primary: x === 0, scale });
+    await fresh({ 'mewlin-settings': { ...defaultSettings(), displayMonitor: 'DP-2' } }, '', SenderOnly);
+    await setHostResult(settings, 'get_monitors', [monitor('DUMMY0', 1280, 800), monitor('HDMI-1', 1920, 1080, 1280, 2)]);
+    await sendEvent(settings, 'monitors-changed', null);
+    const options = () => settings.$$eval('#f-displayMonitor option', (os) => os.map((o) => `${o.selected ? '*' : ''}${o.textContent}`));
+    await settings.waitForFunction(() => document.querySelectorAll('#f-displayMonitor option').length === 4);
+    // Sizes in the monitor's own pixels, whatever the scale.
+    assert.deepEqual(await options(), ['自动', 'DUMMY0 1280×800', 'HDMI-1 3840×2160', '*DP-2（未连接）']);
+    // A monitor unplugged while the window is open: the list follows the host's event.
+    await setHostResult(settings, 'get_monitors', [monitor('DUMMY0', 1280, 800)]);
+    await sendEvent(settings, 'monitors-changed', null);
+    await settings.waitForFunction(() => document.querySelectorAll('#f-displayMonitor option').length === 3);
+    assert.deepEqual(await options(), ['自动', 'DUMMY0 1280×800', '*DP-2（未连接）']);
+    // Back to 自动: the unconnected one leaves the list.
+    await settings.selectOption('#f-displayMonitor', { label: '自动' });
+    assert.equal((await storedRecord()).displayMonitor, '');
+    assert.deepEqual(await options(), ['*自动', 'DUMMY0 1280×800']);
   });
 
   test('the custom size fields follow a size the stage takes on its own (F4), not other saves', async () => {

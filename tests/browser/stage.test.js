@@ -591,6 +591,41 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
+  test('the chosen monitor: told at start and on change, a move onto it remembered, its comings and goings said in a bubble but not while quiet', async () => {
+    const { page, close } = await openStage(env, { settings: { displayMonitor: 'DUMMY1', speechOn: true, speechEveryMs: 0 } });
+    await waitCalls(page, 'set_display_monitor', 1);
+    assert.deepEqual(await callsOf(page, 'set_display_monitor'), [{ name: 'DUMMY1' }], 'told at start');
+    // Chosen in the settings window: the host moves the stage there, and that is its place now.
+    await setHostResult(page, 'set_display_monitor', { x: 1380, y: 120 });
+    for (const n of [0, 1]) {
+      await page.evaluate(() => {
+        const r = JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}');
+        localStorage.setItem('mewlin-settings', JSON.stringify({ ...r, displayMonitor: 'DUMMY0' }));
+      });
+      await sendEvent(page, 'settings-changed', {});
+      await page.waitForTimeout(60);
+      assert.deepEqual(await callsOf(page, 'set_display_monitor'), [{ name: 'DUMMY1' }, { name: 'DUMMY0' }], `change ${n}: once`);
+    }
+    assert.deepEqual((await state(page)).rememberedPos, { x: 1380, y: 120 });
+    assert.equal((await storedSettings(page)).winX, 1380);
+
+    await afterStartup(page);
+    const bubbles = () => page.evaluate(() => /** @type {any} */ (window).__stage.speech.active().map((b) => b.text));
+    for (const [reason, text] of [
+      ['gone', '显示器 DUMMY0 不见了，我先到主屏幕上待着。'],
+      ['back', 'DUMMY0 回来了，我回到这块屏幕上。'],
+    ]) {
+      await sendEvent(page, 'stage-monitor-moved', { reason, name: 'DUMMY0' });
+      await page.waitForTimeout(30);
+      assert.equal((await bubbles()).at(-1), text, reason);
+    }
+    await sendEvent(page, 'tray-command', 'toggle-quiet');
+    await sendEvent(page, 'stage-monitor-moved', { reason: 'gone', name: 'DUMMY0' });
+    await page.waitForTimeout(30);
+    assert.deepEqual(await bubbles(), [], 'quiet');
+    await close();
+  });
+
   test('corner moves place the window 12 px inside the work area and remember it', async () => {
     const { page, close } = await openStage(env, {
       host: { bounds: { x: 400, y: 300, width: 460, height: 360, area_x: -1280, area_y: 40, area_w: 1280, area_h: 760 } },

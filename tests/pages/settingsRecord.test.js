@@ -43,8 +43,8 @@ describe('settings record', () => {
   test('defaults cover every key in the written order and are fresh per call', () => {
     const a = defaultSettings();
     assert.deepEqual(Object.keys(a), SettingsKeys);
-    assert.equal(SettingsKeys.length, 44);
-    assert.equal(SettingsKeys.at(-1), 'quietOnStart');
+    assert.equal(SettingsKeys.length, 45);
+    assert.equal(SettingsKeys.at(-1), 'displayMonitor');
     a.photoStyle.photos.push('x');
     a.secondLook.sauce = 'white';
     assert.deepEqual(defaultSettings().photoStyle, defaultPhotoStyle());
@@ -216,6 +216,9 @@ describe('settings record', () => {
       ['catName', 7, ''],
       ['catName', '  一二三四五六七八九十十一  ', '一二三四五六七八九十'],
       ['catName2', longName, '喵'.repeat(10)],
+      ['displayMonitor', 'HDMI-9', 'HDMI-9'],
+      ['displayMonitor', 1, ''],
+      ['displayMonitor', 'X'.repeat(1000), ''],
     ];
     for (const [key, value, held] of cases) {
       const label = `${key} = ${String(value).slice(0, 40)}`;

@@ -71,7 +71,15 @@ class FakeWindows final : public shell::WindowOps {
     std::optional<platform::Point> cursor() override { return cursor_at; }
     std::optional<bool> left_button_down() override { return left_down; }
     std::optional<platform::Rect> outer_rect(platform::NativeWindow) override { return rect; }
+    Result<std::vector<window::Monitor>> monitors() override { return monitor_list; }
+    Result<std::optional<platform::Point>> set_display_monitor(std::string_view name) override {
+        log.push_back("display " + std::string(name));
+        return moved_to;
+    }
     void request_exit() override { log.push_back("exit"); }
+
+    std::vector<window::Monitor> monitor_list;
+    std::optional<platform::Point> moved_to;
 };
 
 class Commands : public ::testing::Test {
@@ -115,7 +123,8 @@ TEST_F(Commands, NamesMatchExactly) {
         "get_autostart",      "set_autostart",        "get_app_version",     "open_web_page",
         "restart_as_admin",   "quit_app",             "check_update",        "start_install_update",
         "cancel_install_update", "get_update_support", "encode_snapshot_webm",
-        "get_input_source", "set_hide_on_fullscreen", "set_input_paused", "get_input_paused"};
+        "get_input_source", "set_hide_on_fullscreen", "set_input_paused", "get_input_paused",
+        "get_monitors", "set_display_monitor"};
     EXPECT_EQ(std::vector<std::string_view>(command_names().begin(), command_names().end()),
               expected);
     for (const char* unknown : {"Get_App_Version", "get_app_version ", "getAppVersion", "", "quit"})
@@ -147,6 +156,23 @@ TEST_F(Commands, PausingTheInputParksThePollerAndTellsEveryPage) {
                                                 R"(input-paused-changed {"paused":false})"}));
 }
 
+TEST_F(Commands, TheMonitorsAndTheChoiceOfScreen) {
+    windows.monitor_list = {{"DUMMY0", {0, 0, 1280, 800}, {0, 0, 1280, 760}, true},
+                            {"DUMMY1", {1280, 0, 2560, 800}, {1280, 24, 2560, 800}, false, 2}};
+    EXPECT_EQ(json::parse(run("get_monitors", "{}", "settings").value()),
+              json::parse(R"([
+                {"name":"DUMMY0","x":0,"y":0,"width":1280,"height":800,
+                 "area_x":0,"area_y":0,"area_w":1280,"area_h":760,"primary":true,"scale":1},
+                {"name":"DUMMY1","x":1280,"y":0,"width":1280,"height":800,
+                 "area_x":1280,"area_y":24,"area_w":1280,"area_h":776,"primary":false,
+                 "scale":2}])"));
+    // Where the stage went when it moved, else null.
+    EXPECT_EQ(run("set_display_monitor", R"({"name": ""})").value(), "null");
+    windows.moved_to = platform::Point{1380, 120};
+    EXPECT_EQ(run("set_display_monitor", R"({"name": "DUMMY1"})").value(), R"({"x":1380,"y":120})");
+    EXPECT_EQ(windows.log, (std::vector<std::string>{"display ", "display DUMMY1"}));
+}
+
 TEST_F(Commands, GeometryActsOnTheCallingWindow) {
     EXPECT_EQ(run("move_window", R"({"x": -900, "y": 80})", "settings").value(), "null");
     EXPECT_EQ(run("set_window_size", R"({"width": 460, "height": 360})").value(), "null");
@@ -171,6 +197,7 @@ TEST_F(Commands, RefusedArgumentsDoNotRunTheCommand) {
         {"set_click_through", R"({"enabled": "yes"})", "参数 enabled 无效：需要 true 或 false"},
         {"set_click_through", "{}", "缺少参数 enabled"},
         {"set_hide_on_fullscreen", R"({"enabled": 1})", "参数 enabled 无效：需要 true 或 false"},
+        {"set_display_monitor", "{}", "缺少参数 name"},
         {"encode_snapshot_webm", R"({"name": "a.webm", "fps": 15.5, "frames": []})",
          "参数 fps 无效：需要 0 到 4294967295 的整数"},
         {"encode_snapshot_webm", R"({"name": "a.webm", "fps": 15})", "缺少参数 frames"},
