@@ -255,6 +255,8 @@ Status start_install_update(std::string_view url, std::string_view sha256,
     return {};
 }
 
+bool install_running() { return g_running.load(); }
+
 Status cancel_install_update() {
     if (!g_running.load()) return fail(std::string(texts::kNothingToCancel));
     g_cancel.store(true);

@@ -94,6 +94,10 @@ Status start_install_update(std::string_view url, std::string_view sha256,
 // Stops the running install's download; the error when none runs.
 Status cancel_install_update();
 
+// Whether an install's worker is still running: from its start until after it asked the
+// program to exit, or ended with an error or a cancel.
+bool install_running();
+
 // 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
 

@@ -127,7 +127,12 @@ class Install : public ::testing::Test {
         dir = path;
         ASSERT_GE(installer.size(), 1024u);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override {
+        // The worker ends just after its exit request or its last report; the next test's
+        // install would find it still busy.
+        for (int i = 0; i < 500 && install_running(); ++i) std::this_thread::sleep_for(10ms);
+        std::filesystem::remove_all(dir);
+    }
 
     // A build that carries the publisher's key, unless told otherwise.
     InstallEnv env(bool signed_updates = true) {
