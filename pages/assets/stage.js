@@ -7,13 +7,11 @@
 // web view a composited frame, whatever its size, so the frame loop advances the model and the
 // trackers on every animation frame but repaints only when the picture would change (see
 // stagePaint.js), and the slow idle motion no more often than the eye needs. The stage is one
-// canvas; each repaint draws the picture off screen and copies only the box that changed onto
-// it, so the web view composites that box, not the whole window.
+// canvas, so each repaint is one layer for the web view to composite.
 import { invoke, listen } from './bridge.js';
 import { resolveEnv } from './env.js';
 import { CatModel } from './catModel.js';
 import { StageRenderer } from './renderer.js';
-import { PaintRecorder } from './paintRecorder.js';
 import { loadSettings, saveSettings } from './settingsRecord.js';
 import { checkedSetting, sizeWithinLimits } from './settingsCheck.js';
 import { TypingTelemetry } from './telemetry.js';
@@ -71,20 +69,10 @@ export class StageController {
     this.env = resolveEnv(env);
     this.stageEl = /** @type {HTMLElement} */ (doc.getElementById('stage'));
     this.canvas = /** @type {HTMLCanvasElement} */ (doc.getElementById('scene'));
-    this.screenCtx = /** @type {CanvasRenderingContext2D} */ (this.canvas.getContext('2d'));
-    /** The picture is drawn whole off screen; only the box that changed goes onto `canvas`. */
-    this.frameLayer = doc.createElement('canvas');
-    this.ctx = /** @type {CanvasRenderingContext2D} */ (this.frameLayer.getContext('2d', { willReadFrequently: true }));
-    /** What each frame draws, written down to find the box where the next one differs. */
-    this.recorder = new PaintRecorder(this.ctx);
-    /** The painting calls of the frame on `canvas` now; null: the next frame is copied whole. */
-    this.shownCalls = /** @type {import('./paintRecorder.js').PaintCalls | null} */ (null);
-    /** The keyboard's bitmap, off screen, its painting calls, and the box its last redraw changed. */
+    this.ctx = /** @type {CanvasRenderingContext2D} */ (this.canvas.getContext('2d'));
+    /** The keyboard's bitmap, off screen. */
     this.keyboardLayer = doc.createElement('canvas');
     this.keyboardCtx = /** @type {CanvasRenderingContext2D} */ (this.keyboardLayer.getContext('2d'));
-    this.keyboardRecorder = new PaintRecorder(this.keyboardCtx);
-    this.keyboardCalls = /** @type {import('./paintRecorder.js').PaintCalls | null} */ (null);
-    this.keyboardChange = /** @type {import('./paintRecorder.js').Box | null} */ (null);
 
     /** The clock of the frame being drawn; the renderer reads it so one frame is one instant. */
     this.frameNow = this.env.now();
@@ -135,12 +123,10 @@ export class StageController {
     this.prevSecond = false;
 
     // Painting: counters for tests and benchmarks (frames run, stage repaints, keyboard bitmap
-    // renders, device pixels copied onto the visible canvas), the last painted keys and time,
-    // and the dirty flags.
+    // renders), the last painted keys and time, and the dirty flags.
     this.frames = 0;
     this.paints = 0;
     this.keyboardPaints = 0;
-    this.presentedArea = 0;
     /** @type {PaintKeys} */
     this.lastPaintKeys = { state: [], follow: [], idle: [] };
     this.lastPaintAt = -Infinity;
@@ -512,15 +498,12 @@ export class StageController {
     this.pixelRatio = r;
     for (const [canvas, ctx] of /** @type {const} */ ([
       [this.keyboardLayer, this.keyboardCtx],
-      [this.frameLayer, this.ctx],
-      [this.canvas, this.screenCtx],
+      [this.canvas, this.ctx],
     ])) {
       canvas.width = Math.floor(this.W * r);
       canvas.height = Math.floor(this.H * r);
       ctx.setTransform(r, 0, 0, r, 0, 0);
     }
-    this.shownCalls = null;
-    this.keyboardCalls = null;
     this.markDirty();
   }
 

@@ -10,7 +10,6 @@ import { KeyboardStyleTable, layoutCode, normalizePhotoStyle, photoForTime } fro
 import { composeTwoCats } from './twoCats.js';
 import { lookScale, stageUnit } from './stageGeometry.js';
 import { overlayTexts } from './stageTexts.js';
-import { changedArea } from './paintRecorder.js';
 
 /**
  * @typedef {import('./stage.js').StageController} StageController
@@ -45,23 +44,10 @@ export function paintKeyboard(stage, now) {
   stage.keyboardDirty = false;
   stage.lastKeyboardKey = key;
   stage.keyboardPaints += 1;
-  const rec = stage.keyboardRecorder;
-  rec.begin();
-  const ctx = /** @type {any} */ (rec);
+  const ctx = stage.keyboardCtx;
   clear(ctx);
   stage.renderer.drawKeyboard(ctx, stage.W, stage.H, style, m.activeCode, m.activeUntil);
-  const calls = rec.calls();
-  const before = stage.keyboardCalls;
-  const c = stage.keyboardLayer;
-  const change = before ? changedArea(before, calls) : { x0: 0, y0: 0, x1: c.width, y1: c.height };
-  stage.keyboardCalls = calls;
-  if (change) stage.keyboardChange = stage.keyboardChange ? union(stage.keyboardChange, change) : change;
   return true;
-}
-
-/** @param {import('./paintRecorder.js').Box} a @param {import('./paintRecorder.js').Box} b */
-function union(a, b) {
-  return { x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1) };
 }
 
 /** The cat draw calls of this frame: one cat, or the two-cat composition. @param {StageController} stage */
@@ -113,16 +99,11 @@ export function paintStage(stage, now, keyboardChanged) {
   stage.paints += 1;
   stage.lastPaintFrame = stage.frames;
 
-  const rec = stage.recorder;
-  rec.begin();
-  const ctx = /** @type {CanvasRenderingContext2D} */ (/** @type {any} */ (rec));
+  const ctx = stage.ctx;
   ctx.save();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
   ctx.drawImage(stage.keyboardLayer, 0, 0);
-  // The keyboard's bitmap is the same object whatever it shows: its redraw's box stands in.
-  if (stage.keyboardChange) rec.recordDevice(stage.keyboardPaints, stage.keyboardChange);
-  stage.keyboardChange = null;
   ctx.restore();
   for (const cat of draws.cats) stage.renderer.draw(ctx, m, W, H, cat.offsetX, cat.options);
   const heart = draws.heart;
@@ -134,39 +115,7 @@ export function paintStage(stage, now, keyboardChanged) {
   drawOverlay(ctx, overlays.pomodoro, 'rgba(255,255,255,0.82)', '13px sans-serif', 20);
   drawOverlay(ctx, overlays.demo, 'rgba(255,255,255,0.78)', '11px sans-serif', H - 22);
   drawOverlay(ctx, overlays.update, 'rgba(214,110,130,0.92)', '12px sans-serif', H - 7);
-  presentFrame(stage);
   stage.queueShapeCheck();
-}
-
-/**
- * Copies the box where the new frame can differ from what the visible canvas shows onto it.
- * The web view then composites that box only: a whole-canvas update costs its compositor about
- * three times what a small box does, and most repaints change only the tail, the head or a key.
- * @param {StageController} stage
- */
-export function presentFrame(stage) {
-  const frame = stage.frameLayer;
-  const w = frame.width;
-  const h = frame.height;
-  const rec = stage.recorder;
-  const calls = rec.calls();
-  const shown = stage.shownCalls;
-  stage.shownCalls = calls;
-  const area = shown ? changedArea(shown, calls) : { x0: 0, y0: 0, x1: w, y1: h };
-  if (!area) return;
-  const x0 = Math.max(0, Math.floor(area.x0));
-  const y0 = Math.max(0, Math.floor(area.y0));
-  const x1 = Math.min(w, Math.ceil(area.x1));
-  const y1 = Math.min(h, Math.ceil(area.y1));
-  if (x1 <= x0 || y1 <= y0) return;
-  stage.presentedArea += (x1 - x0) * (y1 - y0);
-  const screen = stage.screenCtx;
-  screen.save();
-  screen.setTransform(1, 0, 0, 1, 0, 0);
-  // Cleared first: drawn over transparent pixels, the copy is exact whatever the alpha.
-  screen.clearRect(x0, y0, x1 - x0, y1 - y0);
-  screen.drawImage(frame, x0, y0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
-  screen.restore();
 }
 
 /**

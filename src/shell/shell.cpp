@@ -185,7 +185,6 @@ Shell::~Shell() {
         w->view = nullptr;
     }
     if (impl_->settings) g_object_unref(impl_->settings);
-    if (impl_->stage_settings) g_object_unref(impl_->stage_settings);
     if (impl_->context) g_object_unref(impl_->context);
 }
 

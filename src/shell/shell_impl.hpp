@@ -62,7 +62,6 @@ struct Shell::Impl {
     std::vector<std::unique_ptr<ShellWindow>> windows;
     WebKitWebContext* context = nullptr;
     WebKitSettings* settings = nullptr;
-    WebKitSettings* stage_settings = nullptr;  // the transparent stage's: damage-based compositing
     std::string dev_script;  // benchmark builds: a probe injected into every page; else empty
     std::unique_ptr<WorkerPool> pool;
     bool loop_running = false;
@@ -121,8 +120,6 @@ struct Shell::Impl {
     }
 
     void create_context();
-    // A web view settings object as every page uses it (the stage's adds one feature).
-    WebKitSettings* new_settings();
     Status create_window(const WindowEntry& entry);
     void flush_events();
     // Starts loading a window's page if it was held back until the window is shown.

@@ -28,21 +28,6 @@ using texts::kNotTransparent;
 
 }  // namespace
 
-namespace {
-
-// Turns on a WebKit feature by its identifier; a WebKit without it is left as it is.
-void enable_feature(WebKitSettings* settings, std::string_view identifier) {
-    WebKitFeatureList* all = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(all, i);
-        if (identifier == webkit_feature_get_identifier(feature))
-            webkit_settings_set_feature_enabled(settings, feature, TRUE);
-    }
-    webkit_feature_list_unref(all);
-}
-
-}  // namespace
-
 void Shell::Impl::create_context() {
     const std::string data = config.data_dir.string();
     const std::string cache = config.cache_dir.string();
@@ -55,24 +40,15 @@ void Shell::Impl::create_context() {
                                            nullptr);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
 
-    settings = new_settings();
-    // The stage alone: its compositor redraws only the part of the page that changed, and the
-    // stage copies only the changed box of each frame onto its canvas, so a repaint costs a
-    // fraction of a whole one. The other pages keep WebKit's default.
-    stage_settings = new_settings();
-    enable_feature(stage_settings, "UseDamagingInformationForCompositing");
-}
-
-WebKitSettings* Shell::Impl::new_settings() {
-    WebKitSettings* made = webkit_settings_new();
+    settings = webkit_settings_new();
     // "复制邮箱" falls back to the editing command when the clipboard API refuses, which may be
     // after the click's user activation has lapsed.
-    webkit_settings_set_javascript_can_access_clipboard(made, TRUE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     // The stage's canvases are small; software canvas drawing costs far less CPU than the GL
     // path's per-update compositing.
-    webkit_settings_set_enable_2d_canvas_acceleration(made, FALSE);
+    webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
     // The cats' voices start on cat events, not on clicks.
-    webkit_settings_set_media_playback_requires_user_gesture(made, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
 
 #ifdef MEWLIN_DEV_PROBE
     // Benchmark builds only: a probe script run in every page before the page's own, whose
@@ -84,15 +60,22 @@ WebKitSettings* Shell::Impl::new_settings() {
         text << in.rdbuf();
         dev_script = text.str();
         if (!dev_script.empty())
-            webkit_settings_set_enable_write_console_messages_to_stdout(made, TRUE);
+            webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     }
     // WebKit features a benchmark switches on, by identifier, comma-separated.
     if (const char* names = std::getenv("MEWLIN_DEV_FEATURES"); names && *names) {
+        WebKitFeatureList* all = webkit_settings_get_all_features();
         std::istringstream list(names);
-        for (std::string name; std::getline(list, name, ',');) enable_feature(made, name);
+        for (std::string name; std::getline(list, name, ',');) {
+            for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+                WebKitFeature* feature = webkit_feature_list_get(all, i);
+                if (name == webkit_feature_get_identifier(feature))
+                    webkit_settings_set_feature_enabled(settings, feature, TRUE);
+            }
+        }
+        webkit_feature_list_unref(all);
     }
 #endif
-    return made;
 }
 
 Status Shell::Impl::create_window(const WindowEntry& entry) {
@@ -164,15 +147,14 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
-    WebKitSettings* view_settings = entry.transparent ? stage_settings : settings;
     // Every view after the first shares the first one's web process (and so its storage).
     WebKitWebView* first = windows.empty() ? nullptr : windows.front()->view;
     GtkWidget* view =
         first ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "settings",
-                                        view_settings, "user-content-manager", content,
+                                        settings, "user-content-manager", content,
                                         "website-policies", policies, nullptr))
               : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
-                                        view_settings, "user-content-manager", content,
+                                        settings, "user-content-manager", content,
                                         "website-policies", policies, nullptr));
     g_object_unref(content);
     g_object_unref(policies);
