@@ -47,8 +47,6 @@ const FrameCapMs = 60;
 const QuietAfterMs = 1000;
 /** The longest stretch a frame after such a sleep catches up on (a late timer included). */
 const SleepCatchUpMs = 250;
-/** A sleep shorter than about a display frame is not worth a timer. */
-const SleepMinMs = 20;
 const GreetingAfterMs = 1800;
 const UpdateCheckAfterMs = 8000;
 const WindowSetupAfterMs = 250;
@@ -143,11 +141,8 @@ export class StageController {
     this.lastActiveAt = 0;
     this.asleep = false;
     this.slept = false;
-    /** Cuts a sleep short, or ends it by a time; start() sets them. */
+    /** Cuts a sleep short; start() sets it. */
     this.wake = () => {};
-    this.wakeBy = (/** @type {number} */ _at) => {};
-    /** The last frame whose picture changed state (not only the follow or idle motion). */
-    this.lastStateFrame = 0;
   }
 
   /** Starts the stage, in the order the page's life depends on. */
@@ -264,47 +259,31 @@ export class StageController {
     this.lastActiveAt = this.lastFrame;
     this.prevPose = this.model.pose;
     this.prevSecond = this.model.secondCat;
-    // A frame costs the web view work even when it draws nothing, so the stage runs every
-    // display frame only while its picture changes state (a blink, a paw going down): between
-    // two idle repaints (8 a second) a quiet stage sleeps on a timer, and a stage that only
-    // follows the pointer sleeps until its next follow repaint may show (20 a second) or a lit
-    // key goes out. Keys and clicks wake it at once; pointer moves no sooner than that repaint.
-    // The next frame is arranged even when this one fails, so one faulty frame cannot stop the
-    // stage.
+    // Between two idle repaints (8 a second) a quiet stage shows nothing new, so it sleeps on a
+    // timer instead of running every display frame: a frame costs the web view work even when
+    // it draws nothing. Input and every other change wake it at once. The next frame is
+    // arranged even when this one fails, so one faulty frame cannot stop the stage.
     const ask = () => win.requestAnimationFrame(frame);
     let sleepSerial = 0;  // a wake-up timer of a sleep that was cut short does nothing
-    let sleepUntil = 0;
-    /** @param {number} until @param {number} now */
-    const sleep = (until, now) => {
-      this.asleep = true;
-      this.slept = true;
-      sleepUntil = until;
-      const serial = ++sleepSerial;
-      this.env.setTimeout(() => {
-        if (serial !== sleepSerial || !this.asleep) return;
-        this.asleep = false;
-        ask();
-      }, until - now);
-    };
     const frame = () => {
       try {
         this.frame();
       } finally {
         const now = this.env.now();
-        let idleAt = this.lastPaintAt + IdlePaintMs;
-        if (idleAt <= now) idleAt = now + IdlePaintMs;
-        let wakeAt = now;
-        if (now - this.lastActiveAt >= QuietAfterMs) {
-          wakeAt = idleAt;
-        } else if (this.lastStateFrame !== this.frames) {
-          wakeAt = this.lastPaintAt + FollowPaintMs;
-          if (wakeAt <= now) wakeAt = now + FollowPaintMs;
-          wakeAt = Math.min(wakeAt, idleAt);
-          const keyOut = this.model.activeUntil;
-          if (keyOut > now) wakeAt = Math.min(wakeAt, keyOut);
+        let wakeAt = this.lastPaintAt + IdlePaintMs;
+        if (wakeAt <= now) wakeAt = now + IdlePaintMs;
+        if (now - this.lastActiveAt >= QuietAfterMs && wakeAt - now > FollowPaintMs) {
+          this.asleep = true;
+          this.slept = true;
+          const serial = ++sleepSerial;
+          this.env.setTimeout(() => {
+            if (serial !== sleepSerial || !this.asleep) return;
+            this.asleep = false;
+            ask();
+          }, wakeAt - now);
+        } else {
+          ask();
         }
-        if (wakeAt - now > SleepMinMs) sleep(wakeAt, now);
-        else ask();
       }
     };
     this.wake = () => {
@@ -312,12 +291,6 @@ export class StageController {
       this.asleep = false;
       sleepSerial += 1;
       ask();
-    };
-    this.wakeBy = (/** @type {number} */ at) => {
-      if (!this.asleep || at >= sleepUntil) return;
-      const now = this.env.now();
-      if (at - now <= SleepMinMs) this.wake();
-      else sleep(at, now);
     };
     ask();
   }
