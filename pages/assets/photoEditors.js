@@ -111,8 +111,15 @@ export function readFileAsDataUrl(file) {
 export function decodeImage(doc, src) {
   return new Promise((resolve, reject) => {
     const img = doc.createElement('img');
-    img.onload = () =>
-      img.naturalWidth > 0 && img.naturalHeight > 0 ? resolve(img) : reject(new Error('图片格式不支持'));
+    img.onload = () => {
+      if (!(img.naturalWidth > 0 && img.naturalHeight > 0)) return reject(new Error('图片格式不支持'));
+      // WebKit may still be decoding a large picture after load, and a canvas then draws it
+      // blank: wait for its pixels (an engine that cannot say is taken at its word).
+      img.decode().then(
+        () => resolve(img),
+        () => resolve(img),
+      );
+    };
     img.onerror = () => reject(new Error('图片格式不支持'));
     img.src = src;
   });
