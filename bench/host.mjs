@@ -5,8 +5,10 @@
 // screen. Reports figures only.
 //
 //   node bench/host.mjs [--seconds N] [--presses N] [--starts N] [--phases idle,typing,pointer]
-//                       [--first-run]
+//                       [--first-run] [--opened]
 //
+// --opened first opens the settings, dashboard and about windows with their shortcuts and
+// closes them again, as a user who looked at them once: their pages stay loaded.
 // --presses 0 and --starts 0 skip those measurements; --phases picks phases and their order
 // (a phase may repeat, e.g. idle,idle to see the noise).
 //
@@ -63,6 +65,7 @@ const phaseArg = process.argv.indexOf('--phases');
 const PhaseNames = phaseArg > 0 ? process.argv[phaseArg + 1].split(',') : ['idle', 'typing', 'pointer'];
 const ProbeScript = fileURLToPath(new URL('./probe.js', import.meta.url));
 const FirstRun = process.argv.includes('--first-run');
+const Opened = process.argv.includes('--opened');
 
 const W = 460;
 const H = 360;
@@ -299,6 +302,18 @@ async function main() {
     await desk.mouseMove(ScreenW - 100, ScreenH - 100);
     console.log('bench: settling 15 s (greeting, first records)');
     await sleep(15000);
+    if (Opened) {
+      console.log('bench: opening and closing the settings, dashboard and about windows');
+      for (const [keysym, title] of [['F5', '设置'], ['F9', '数据与养成'], ['F8', '关于']]) {
+        await desk.key(keysym);
+        const wid = await desk.waitForWindow(title, { timeoutMs: 30000 });
+        await sleep(4000);
+        await desk.run('wmctrl', ['-i', '-c', `0x${Number(wid).toString(16)}`]);
+        await sleep(1000);
+      }
+      await desk.run('xdotool', ['windowactivate', '--sync', String(pad.wid)]);
+      await sleep(3000);
+    }
 
     // Each phase runs twice: our program alone (oneko stopped), then oneko alone (ours stopped),
     // so what the X server and the compositor spend belongs to the one that ran.
