@@ -1,7 +1,8 @@
 // @ts-check
 // The one seam between a page and its host. The host (the native shell, or a fake one in
-// tests) provides window.__mewlin = {invoke, emit, close}; this module installs `dispatch`
-// so the host can deliver events, and is the only module that touches window.__mewlin.
+// tests) provides window.__mewlin = {invoke, emit, close, listen, ignore}; this module installs
+// `dispatch` so the host can deliver events, tells the host which events this page ignores,
+// and is the only module that touches window.__mewlin.
 
 /** @type {Map<string, Set<(payload: any) => void>>} */
 const listeners = new Map();
@@ -22,13 +23,35 @@ function host() {
  */
 function dispatch(name, payload) {
   const set = listeners.get(name);
-  if (!set) return;
+  if (!set) {
+    ignore(name);
+    return;
+  }
   for (const cb of [...set]) {
     try {
       cb(payload);
     } catch {
       // One listener's fault stays its own.
     }
+  }
+}
+
+/** Event names this page told the host it has no listener for. @type {Set<string>} */
+const ignored = new Set();
+
+/**
+ * Tells the host, once, that no listener here wants this event, so that it stops sending it: a
+ * page that never listens for the pointer's input events then costs nothing while it moves.
+ * @param {string} name
+ */
+function ignore(name) {
+  if (ignored.has(name)) return;
+  ignored.add(name);
+  try {
+    const h = host();
+    if (typeof h.ignore === 'function') h.ignore(name);
+  } catch {
+    // A host without the call sends everything.
   }
 }
 
@@ -63,6 +86,14 @@ export function listen(name, cb) {
   }
   let set = listeners.get(name);
   if (!set) listeners.set(name, (set = new Set()));
+  if (ignored.delete(name)) {
+    try {
+      const h = host();
+      if (typeof h.listen === 'function') h.listen(name);
+    } catch {
+      // No host: nothing was ignored there.
+    }
+  }
   set.add(cb);
   return () => {
     set.delete(cb);

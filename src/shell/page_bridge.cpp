@@ -43,6 +43,12 @@ std::string_view bridge_user_script() {
     close: function () {
       send({ kind: 'close' }).catch(function () {});
     },
+    listen: function (name) {
+      send({ kind: 'listen', name: String(name) }).catch(function () {});
+    },
+    ignore: function (name) {
+      send({ kind: 'ignore', name: String(name) }).catch(function () {});
+    },
     dispatch: previous && typeof previous.dispatch === 'function' ? previous.dispatch : undefined
   };
 })();
@@ -90,6 +96,13 @@ Result<PageMessage> parse_page_message(std::string_view text) {
         return emit;
     }
     if (*kind == "close") return CloseMessage{};
+    if (*kind == "listen" || *kind == "ignore") {
+        auto name = message.find("name");
+        if (name == message.end() || !name->is_string() ||
+            name->get_ref<const std::string&>().size() > kMaxEventName)
+            return fail(std::string(texts::kBadMessage));
+        return ListenMessage{name->get<std::string>(), *kind == "listen"};
+    }
     return fail(std::string(texts::kBadMessage));
 }
 

@@ -14,7 +14,8 @@
 namespace mewlin::shell {
 
 // Runs at document start in every view. window.__mewlin gets invoke(cmd, args) → Promise,
-// emit(name, payload) → Promise and close(); bridge.js adds dispatch(name, payload) later.
+// emit(name, payload) → Promise, close(), listen(name) and ignore(name); bridge.js adds
+// dispatch(name, payload) later.
 std::string_view bridge_user_script();
 
 // The name of the script message handler the user script posts to.
@@ -30,7 +31,16 @@ struct EmitMessage {
     std::optional<nlohmann::ordered_json> payload;
 };
 struct CloseMessage {};
-using PageMessage = std::variant<InvokeMessage, EmitMessage, CloseMessage>;
+// The page has no listener for an event (it ignores it), or has one again (it listens): events
+// a page ignores are not sent to it, which spares both processes a call for each one.
+struct ListenMessage {
+    std::string name;
+    bool listening = false;
+};
+using PageMessage = std::variant<InvokeMessage, EmitMessage, CloseMessage, ListenMessage>;
+
+// Longer event names in a listen or ignore message are refused; ours have a few words.
+inline constexpr std::size_t kMaxEventName = 200;
 
 // Arrays and objects nested deeper than this in a message or an event are refused: our pages
 // send a few levels, and reading or writing a value recurses once per level.

@@ -80,6 +80,11 @@ void Shell::Impl::handle_message(ShellWindow* window, JSCValue* value,
             events.push_back(std::move(event));
         }
         flush_events();
+    } else if (auto* listen = std::get_if<ListenMessage>(&*message)) {
+        if (listen->listening)
+            window->ignored.erase(listen->name);
+        else if (window->ignored.size() < kMaxIgnoredEvents)
+            window->ignored.insert(std::move(listen->name));
     } else {
         gtk_widget_hide(window->widget);
     }
@@ -100,7 +105,7 @@ void Shell::Impl::flush_events() {
         for (const auto& w : windows) {
             if (!w->view) continue;
             if (w->page_ready) {
-                deliver_event(w->view, argument);
+                if (!w->ignored.contains(event.name)) deliver_event(w->view, argument);
             } else if (w->pending_uri.empty() && w->held.size() < kMaxHeldEvents) {
                 // Loading: the page gets the event once its scripts are in. A page not yet
                 // loading reads the current state when it loads and needs none of them.

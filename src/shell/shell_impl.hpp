@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ struct ShellWindow {
     bool awaiting_placement = false;  // visible, but not mapped before its page placed it
     std::vector<platform::Rect> input_shape;  // logical pixels; empty: the whole window
     bool passthrough = false;                 // every click goes through
+    // Events the current page said it has no listener for; it gets none of them until it says
+    // it listens again. Bounded: past the bound a page is sent everything it does not yet ignore.
+    std::set<std::string, std::less<>> ignored;
 };
 
 // The monitors of a display, in logical pixels.
@@ -155,6 +159,8 @@ struct Shell::Impl {
 // Events for a page that is still loading wait for it, but not without end: a page that never
 // finishes must not hold the events of a whole session.
 inline constexpr std::size_t kMaxHeldEvents = 1024;
+// Distinct event names one page may ignore.
+inline constexpr std::size_t kMaxIgnoredEvents = 256;
 
 // The app origin (data: the Impl).
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);

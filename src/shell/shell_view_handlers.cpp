@@ -104,6 +104,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     auto* window = static_cast<ShellWindow*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
         window->page_ready = false;
+        window->ignored.clear();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         window->page_ready = true;
         for (const std::string& event : std::exchange(window->held, {})) deliver_event(view, event);

@@ -30,6 +30,27 @@ async function bridgePage() {
   return page;
 }
 
+test('a page tells the host once which events it has no listener for, and when it listens again', async () => {
+  const page = await bridgePage();
+  const log = () => page.evaluate(() => /** @type {any} */ (window).__fakeHost.listening());
+  for (let i = 0; i < 3; i++) await sendEvent(page, 'input-event', { kind: 'mouse', n: i });
+  await sendEvent(page, 'ping', 'heard');
+  await page.waitForFunction(() => /** @type {any} */ (window).got.length >= 1);
+  // Listened for from the start: never ignored.
+  assert.deepEqual(await log(), [['ignore', 'input-event']]);
+  const later = await page.evaluate(() => {
+    const w = /** @type {any} */ (window);
+    w.moves = [];
+    w.bridge.listen('input-event', (p) => w.moves.push(p.n));
+    return w.__fakeHost.listening();
+  });
+  assert.deepEqual(later, [['ignore', 'input-event'], ['listen', 'input-event']]);
+  await sendEvent(page, 'input-event', { kind: 'mouse', n: 7 });
+  await page.waitForFunction(() => /** @type {any} */ (window).moves.length >= 1);
+  assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).moves), [7]);
+  await page.close();
+});
+
 test('commands answer results and refusals with the host text', async () => {
   const page = await bridgePage();
   await failHostCommand(page, 'show_about', '窗口不存在');

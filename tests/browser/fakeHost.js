@@ -23,12 +23,16 @@ function fakeHostInit(options) {
     clickThrough: false,
     inputPaused: false,
     closed: 0,
+    // What the page told the host about its listeners, in order, and the names it ignores.
+    listening: /** @type {Array<[string, string]>} */ ([]),
+    ignored: new Set(),
     downloads: /** @type {Array<{name: string, type: string, size: number}>} */ ([]),
   };
 
   const deliver = (name, payload) => {
     const h = /** @type {any} */ (window).__mewlin;
-    if (h && typeof h.dispatch === 'function') h.dispatch(name, payload);
+    // Like the native host, a page is not sent the events it said it ignores.
+    if (h && typeof h.dispatch === 'function' && !state.ignored.has(name)) h.dispatch(name, payload);
   };
   // Events reach this page after the current task, like the native host's delivery.
   const broadcast = (name, payload) => {
@@ -125,6 +129,7 @@ function fakeHostInit(options) {
       state.failures[cmd] = text;
     },
     calls: (cmd) => state.calls.filter((c) => !cmd || c.cmd === cmd),
+    listening: () => state.listening,
   };
 
   /** @type {any} */ (window).__mewlin = {
@@ -148,6 +153,14 @@ function fakeHostInit(options) {
     },
     close() {
       state.closed += 1;
+    },
+    listen(name) {
+      state.listening.push(['listen', name]);
+      state.ignored.delete(name);
+    },
+    ignore(name) {
+      state.listening.push(['ignore', name]);
+      state.ignored.add(name);
     },
     dispatch() {},
   };

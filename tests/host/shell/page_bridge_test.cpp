@@ -111,12 +111,16 @@ TEST_F(BridgeScript, PostsEveryCallAsJsonText) {
         __mewlin.invoke('get_window_bounds');
         __mewlin.emit('mewlin-speech-test').then(function (v) { out.push(v === undefined); });
         __mewlin.emit('settings-changed', {opacity: 0.5});
+        __mewlin.ignore('input-event');
+        __mewlin.listen('input-event');
         __mewlin.close();)");
     EXPECT_EQ(json::parse(js.run("posted")), json::parse(R"([
                 "{\"kind\":\"invoke\",\"cmd\":\"move_window\",\"args\":{\"x\":-900,\"y\":80}}",
                 "{\"kind\":\"invoke\",\"cmd\":\"get_window_bounds\",\"args\":{}}",
                 "{\"kind\":\"emit\",\"name\":\"mewlin-speech-test\"}",
                 "{\"kind\":\"emit\",\"name\":\"settings-changed\",\"payload\":{\"opacity\":0.5}}",
+                "{\"kind\":\"ignore\",\"name\":\"input-event\"}",
+                "{\"kind\":\"listen\",\"name\":\"input-event\"}",
                 "{\"kind\":\"close\"}"])"));
     EXPECT_EQ(js.run("out"), R"([{"echo":{"x":-900,"y":80}},true])");
 }
@@ -139,7 +143,7 @@ TEST_F(BridgeScript, LeavesDispatchToThePage) {
     EXPECT_EQ(js.run("seen"), R"([["tray-command","demo"]])");
 }
 
-TEST(PageMessage, ParsesTheThreeKinds) {
+TEST(PageMessage, ParsesEveryKind) {
     auto invoke = parse_page_message(R"({"kind":"invoke","cmd":"move_window","args":{"x":1}})");
     ASSERT_TRUE(invoke);
     const auto& i = std::get<InvokeMessage>(*invoke);
@@ -154,6 +158,16 @@ TEST(PageMessage, ParsesTheThreeKinds) {
     EXPECT_EQ(std::get<EmitMessage>(*parse_page_message(R"({"kind":"emit","name":"e"})")).payload,
               std::nullopt);
     EXPECT_TRUE(std::holds_alternative<CloseMessage>(*parse_page_message(R"({"kind":"close"})")));
+    for (const auto& [text, listening] : {std::pair{R"({"kind":"listen","name":"input-event"})", true},
+                                          std::pair{R"({"kind":"ignore","name":"input-event"})", false}}) {
+        auto m = parse_page_message(text);
+        ASSERT_TRUE(m) << text;
+        EXPECT_EQ(std::get<ListenMessage>(*m).name, "input-event");
+        EXPECT_EQ(std::get<ListenMessage>(*m).listening, listening);
+    }
+    const std::string long_name =
+        R"({"kind":"ignore","name":")" + std::string(kMaxEventName + 1, 'x') + R"("})";
+    EXPECT_FALSE(parse_page_message(long_name));
     // The same key in sibling objects is no repeat.
     auto siblings = parse_page_message(R"({"kind":"emit","name":"e","payload":[{"a":1},{"a":2}]})");
     ASSERT_TRUE(siblings.has_value());
@@ -162,7 +176,8 @@ TEST(PageMessage, ParsesTheThreeKinds) {
 
     for (const char* bad :
          {"", "nope", "[]", "{}", R"({"kind":"invoke"})", R"({"kind":"invoke","cmd":5})",
-          R"({"kind":"emit","name":null})", R"({"kind":"other"})",
+          R"({"kind":"emit","name":null})", R"({"kind":"other"})", R"({"kind":"listen"})",
+          R"({"kind":"ignore","name":7})",
           // A key given twice, at any level, is no message: which value would count?
           R"({"kind":"invoke","cmd":"get_app_version","cmd":"quit_app"})",
           R"({"kind":"invoke","cmd":"move_window","args":{"x":1,"y":2,"x":3}})",

@@ -43,6 +43,7 @@ await m.invoke('shrink');
 const shrunk = await m.invoke('geometry');
 const bounded = await m.invoke('oversize');
 for (let i = 0; i < 200 && !(await m.invoke('two_ready')); i++) await sleep(25);
+await m.emit('unheard-by-two');
 await sleep(200);
 const download = async (name) => {
   const a = document.createElement('a');
@@ -79,6 +80,7 @@ let order = 0;
 // The exit event has a test of its own.
 window.__mewlin.dispatch = (name, payload) => name === 'mewlin-exit' ||
   window.__mewlin.invoke('seen', { order: order++, name, payload: payload === undefined ? '(none)' : payload });
+window.__mewlin.ignore('unheard-by-two');
 window.__mewlin.invoke('loaded');
 </script>)"},
 };
@@ -269,7 +271,8 @@ TEST_F(ShellSession, AHiddenWindowsPageLoadsOnlyWhenTheWindowIsShown) {
     EXPECT_TRUE(std::ranges::find(session_->callers, "loaded@two") != session_->callers.end());
 }
 
-// Page two was still loading when the first events went out: it gets them all, in order.
+// Page two was still loading when the first events went out: it gets them all, in order, but
+// for the one it said it ignores.
 TEST_F(ShellSession, EventsReachEveryPageInOrderIntact) {
     const json expected = json::parse(R"x([["ping",{"s":"</script>\u2028\""}],["bare","(none)"],
         ["from-host",{"n":1}],["from-host",{"n":2}],["from-host","(none)"]])x");
@@ -280,7 +283,9 @@ TEST_F(ShellSession, EventsReachEveryPageInOrderIntact) {
             if (e[0] != "mewlin-download") kept.push_back(e);
         return kept;
     };
-    EXPECT_EQ(without_downloads(session_->report["got"]), expected);
+    json to_one = expected;
+    to_one.push_back(json::parse(R"x(["unheard-by-two","(none)"])x"));
+    EXPECT_EQ(without_downloads(session_->report["got"]), to_one);
     // The reports run on the command workers, which may take them in any order: sort them back
     // into the order the page received the events.
     std::vector<json> reports = session_->seen_by_two;
