@@ -5,8 +5,9 @@
 // screen. Reports figures only.
 //
 //   node bench/host.mjs [--seconds N] [--presses N] [--starts N] [--phases idle,typing,pointer]
-//                       [--first-run] [--opened]
+//                       [--first-run] [--opened] [--env NAME=VALUE,...]
 //
+// --env sets variables for the measured program (to compare a library's switches in one run).
 // --opened first opens the settings, dashboard and about windows with their shortcuts and
 // closes them again, as a user who looked at them once: their pages stay loaded.
 // --presses 0 and --starts 0 skip those measurements; --phases picks phases and their order
@@ -66,6 +67,10 @@ const PhaseNames = phaseArg > 0 ? process.argv[phaseArg + 1].split(',') : ['idle
 const ProbeScript = fileURLToPath(new URL('./probe.js', import.meta.url));
 const FirstRun = process.argv.includes('--first-run');
 const Opened = process.argv.includes('--opened');
+const envArg = process.argv.indexOf('--env');
+const ExtraEnv = Object.fromEntries(
+  (envArg > 0 ? process.argv[envArg + 1].split(',') : []).map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]),
+);
 
 const W = 460;
 const H = 360;
@@ -290,7 +295,7 @@ async function main() {
       await sleep(10000);
       await endPids(processTree(first.pid));
     }
-    const host = desk.startHost({ env: { MEWLIN_DEV_SCRIPT: ProbeScript } });
+    const host = desk.startHost({ env: { ...ExtraEnv, MEWLIN_DEV_SCRIPT: ProbeScript } });
     const probe = followProbe(host.child);
     const stage = await desk.waitForWindow('^Mewlin$', { timeoutMs: 90000 });
     const info = await desk.windowInfo(stage);
