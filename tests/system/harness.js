@@ -488,7 +488,18 @@ EndSection
 
   /** Position (absolute, of the client area), size and map state of a window. */
   async windowInfo(wid) {
-    const out = await this.run('xwininfo', ['-id', String(wid)]);
+    // xwininfo walks the window tree, which the window manager changes as windows come and go
+    // (a frame destroyed as a window leaves fullscreen): such a query is tried again.
+    let out = '';
+    for (let attempt = 1; ; attempt++) {
+      try {
+        out = await this.run('xwininfo', ['-id', String(wid)]);
+        break;
+      } catch (e) {
+        if (attempt >= 5 || !/Can't query window tree/.test(String(e))) throw e;
+        await sleep(20);
+      }
+    }
     const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)?.[1]);
     return {
       x: num('Absolute upper-left X'),
