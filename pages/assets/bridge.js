@@ -47,11 +47,20 @@ const ignored = new Set();
 function ignore(name) {
   if (ignored.has(name)) return;
   ignored.add(name);
+  tellHost('ignore', name);
+}
+
+/**
+ * Tells the host that this page ignores an event, or listens for it again. A host without the
+ * call sends everything, so there is nothing to tell it.
+ * @param {'ignore' | 'listen'} call @param {string} name
+ */
+function tellHost(call, name) {
   try {
     const h = host();
-    if (typeof h.ignore === 'function') h.ignore(name);
+    if (typeof h[call] === 'function') h[call](name);
   } catch {
-    // A host without the call sends everything.
+    // No host: nothing was ignored there.
   }
 }
 
@@ -86,14 +95,7 @@ export function listen(name, cb) {
   }
   let set = listeners.get(name);
   if (!set) listeners.set(name, (set = new Set()));
-  if (ignored.delete(name)) {
-    try {
-      const h = host();
-      if (typeof h.listen === 'function') h.listen(name);
-    } catch {
-      // No host: nothing was ignored there.
-    }
-  }
+  if (ignored.delete(name)) tellHost('listen', name);
   set.add(cb);
   return () => {
     set.delete(cb);

@@ -145,9 +145,7 @@ describe('the stage stays on its chosen monitor', { skip: skip ?? false, timeout
       const pad = await desk.startClickpad({ x: MonitorW + 600, y: 40, w: 400, h: 300 }, '2d5f8a');
       await desk.run('xdotool', ['windowactivate', '--sync', String(pad.wid)]);
       await desk.run('wmctrl', ['-i', '-r', String(pad.wid), '-b', 'add,fullscreen']);
-      // xwininfo walks the window tree, which openbox changes while the pad goes fullscreen:
-      // a query that meets a window just destroyed is tried again.
-      const mapped = async () => (await desk.windowInfo(stage).catch(() => null))?.mapState;
+      const mapped = async () => (await desk.windowInfo(stage)).mapState;
       await desk.until(async () => (await mapped()) === 'IsUnMapped', 5000, 'the stage did not step aside');
       await output(false);
       await sleep(1000);
