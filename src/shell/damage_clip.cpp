@@ -1,8 +1,11 @@
 #include "shell/damage_clip.hpp"
 
+#include "shell/view_backing.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace mewlin::shell {
@@ -12,6 +15,7 @@ constexpr const char* kKey = "mewlin-damage-clip";
 
 struct DamageClip {
     GtkWidget* view = nullptr;
+    bool never_composites = false;
     cairo_surface_t* frame = nullptr;  // the view as last rendered: what the window shows
     cairo_surface_t* spare = nullptr;  // the one before, reused for the next rendering
     bool rendering = false;
@@ -95,7 +99,11 @@ void on_window_invalidated(GdkWindow* window, cairo_region_t* region) {
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     clip->rendering = true;
-    gtk_widget_draw(clip->view, cr);
+    {
+        std::optional<BackingStoreCapture> capture;
+        if (clip->never_composites) capture.emplace();
+        gtk_widget_draw(clip->view, cr);
+    }
     clip->rendering = false;
     cairo_destroy(cr);
     cairo_surface_flush(now);
@@ -133,8 +141,8 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
 
 }  // namespace
 
-void install_damage_clip(GtkWidget* toplevel, GtkWidget* view) {
-    auto* clip = new DamageClip{view};
+void install_damage_clip(GtkWidget* toplevel, GtkWidget* view, bool never_composites) {
+    auto* clip = new DamageClip{view, never_composites};
     g_object_set_data_full(G_OBJECT(toplevel), kKey, clip, +[](gpointer data) {
         auto* c = static_cast<DamageClip*>(data);
         drop_surface(c->frame);

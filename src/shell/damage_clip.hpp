@@ -10,8 +10,9 @@
 namespace mewlin::shell {
 
 // For a toplevel that holds only `view`; call once, after both exist. The clip goes with the
-// window.
-void install_damage_clip(GtkWidget* toplevel, GtkWidget* view);
+// window. `never_composites`: the view draws without compositing, from a backing store that the
+// clip's rendering keeps clean (view_backing.hpp).
+void install_damage_clip(GtkWidget* toplevel, GtkWidget* view, bool never_composites);
 
 // The box, in logical pixels, of the pixels that differ between two ARGB images of one size
 // rendered at `scale` device pixels per logical pixel; 0 × 0 when none does.

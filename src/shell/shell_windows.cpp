@@ -47,6 +47,11 @@ void Shell::Impl::create_context() {
     // The stage's canvases are small; software canvas drawing costs far less CPU than the GL
     // path's per-update compositing.
     webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+    // Without compositing a page's update is drawn by the CPU into a backing store, in the size
+    // of what changed; composited, every update redraws the whole view through GL, which on a
+    // desktop without a GPU is the larger part of what an idle stage costs.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The cats' voices start on cat events, not on clicks.
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
 
@@ -163,7 +168,9 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(window->view, &clear);
         // The stage repaints a few hundred pixels many times a second: only those reach X.
-        install_damage_clip(widget, view);
+        install_damage_clip(widget, view,
+                            webkit_settings_get_hardware_acceleration_policy(settings) ==
+                                WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     if (!entry.context_menu)
         g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);

@@ -177,6 +177,28 @@ describe('native host on an X desktop', { skip: skip ?? false, timeout: 300000 }
   );
 
   it(
+    'leaves nothing of the menu on screen once it closes',
+    shot('menu-gone', async () => {
+      const cat = onScreen(Body);
+      const left = onScreen({ x: 0.33 * W, y: Body.y });
+      const area = screenRect({ x: 380, y: 60, w: 40, h: 40 });
+      const panel = over([30, 32, 42, 0xf0 / 255], UnderRgb);
+      // Twice: WebKit starts its view's pixels afresh every ten seconds or so, which may
+      // happen to clear one closing's leftovers, never two a few seconds apart.
+      for (const round of [1, 2]) {
+        await desk.click(cat.x, cat.y, { button: 3, holdMs: 120 });
+        const open = await desk.watch([cond(area, panel, 8, 'match', 1000)], { timeoutMs: 3000 });
+        assert.ok(open, `the menu did not open (round ${round})`);
+        // A click on the cat, left of the menu, closes it. The page's pixels there turn
+        // transparent, and the window below must show through every one of them again.
+        await desk.click(left.x, left.y, { holdMs: 120 });
+        const gone = await desk.watch([cond(area, UnderRgb, 3, 'match', 1600)], { timeoutMs: 1500 });
+        assert.ok(gone, `the closed menu stayed on screen (round ${round})`);
+      }
+    }),
+  );
+
+  it(
     'lets a click on the cat through to the window below once the menu turns click-through on',
     shot('click-through', async () => {
       const cat = onScreen(Body);
