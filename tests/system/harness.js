@@ -488,15 +488,16 @@ EndSection
 
   /** Position (absolute, of the client area), size and map state of a window. */
   async windowInfo(wid) {
-    // xwininfo walks the window tree, which the window manager changes as windows come and go
-    // (a frame destroyed as a window leaves fullscreen): such a query is tried again.
+    // xwininfo walks the window tree and reads the frame's geometry, which the window manager
+    // changes as windows come and go (a frame destroyed as a window leaves fullscreen): such a
+    // query is tried again.
     let out = '';
     for (let attempt = 1; ; attempt++) {
       try {
         out = await this.run('xwininfo', ['-id', String(wid)]);
         break;
       } catch (e) {
-        if (attempt >= 5 || !/Can't query window tree/.test(String(e))) throw e;
+        if (attempt >= 5 || !/Can't query window tree|Can't get frame geometry/.test(String(e))) throw e;
         await sleep(20);
       }
     }
