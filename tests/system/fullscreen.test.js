@@ -104,9 +104,7 @@ describe('the stage steps aside for fullscreen windows', { skip: skip ?? false, 
   it(
     'with the setting off, started so, nothing hides',
     shot('off', async () => {
-      const ended = new Promise((ok) => host.child.once('exit', ok));
-      process.kill(host.pid, 'SIGTERM');
-      await ended;
+      await desk.endHost(host);
       // Nothing was changed, so the stage may have stored no settings yet.
       const record = JSON.parse((await desk.readLocalStorage()).get('mewlin-settings') ?? '{}');
       await desk.writeLocalStorage('mewlin-settings', JSON.stringify({ ...record, hideOnFullscreen: false }));

@@ -419,6 +419,20 @@ EndSection
   }
 
   /**
+   * Ends a host started here with SIGTERM and waits for its web processes too: they outlive it
+   * for a moment, and until the storage process has gone it may still hold the database locked.
+   */
+  async endHost(host, timeoutMs = 10000) {
+    const tree = processTree(host.pid);
+    const running = host.child.exitCode === null && host.child.signalCode === null;
+    const ended = running ? new Promise((ok) => host.child.once('exit', ok)) : Promise.resolve();
+    process.kill(host.pid, 'SIGTERM');
+    await ended;
+    const left = () => tree.filter(alive);
+    await this.until(() => left().length === 0, timeoutMs, `the host's processes did not end: ${left().map(processName)}`, 50);
+  }
+
+  /**
    * Starts the program and waits for its stage window to show: the host, the window, and the
    * window's place and geometry as first seen.
    */
@@ -633,7 +647,7 @@ EndSection
     const hex = Buffer.from(text, 'utf16le').toString('hex');
     const sql = join(this.home, 'write-storage.sql');
     writeFileSync(sql, `insert or replace into ItemTable (key, value) values ('${key.replaceAll("'", "''")}', X'${hex}');\n`);
-    await this.run('sqlite3', [file, `.read ${sql}`]);
+    await this.run('sqlite3', ['-cmd', '.timeout 5000', file, `.read ${sql}`]);
     unlinkSync(sql);
   }
 
@@ -642,9 +656,9 @@ EndSection
     const file = this.localStorageFile();
     const items = new Map();
     if (!file) return items;
-    const out = await this.run('sqlite3', ['-readonly', '-separator', '\t', file, 'select key, hex(value) from ItemTable']).catch(
-      () => '',
-    );
+    const query = 'select key, hex(value) from ItemTable';
+    // A busy timeout: the storage process of a host that just ended may still hold the lock.
+    const out = await this.run('sqlite3', ['-readonly', '-cmd', '.timeout 5000', '-separator', '\t', file, query]).catch(() => '');
     for (const line of out.split('\n')) {
       const tab = line.indexOf('\t');
       if (tab < 0) continue;

@@ -110,9 +110,7 @@ describe('the stage stays on its chosen monitor', { skip: skip ?? false, timeout
   it(
     'starts on the chosen monitor at its remembered spot',
     shot('start', async () => {
-      const ended = new Promise((ok) => host.child.once('exit', ok));
-      process.kill(host.pid, 'SIGTERM');
-      await ended;
+      await desk.endHost(host);
       const record = (await storedSettings()) ?? {};
       // No random chat: the only bubbles after the greeting are the ones about monitors.
       const chosen = { ...record, displayMonitor: 'DUMMY1', speechOn: true, speechEveryMs: 0, winX: Spot.x, winY: Spot.y };
