@@ -254,6 +254,14 @@ int run_app(int argc, char** argv) {
     // web process about 6 MB of compiler and code memory and more CPU in compiling than it
     // saves in running them. The interpreter and the baseline JIT stay.
     g_setenv("JSC_useDFGJIT", "0", FALSE);
+    // Every view draws on the CPU and without compositing, so this process has no use for GL.
+    // Left alone, GTK asks GLX for its visuals and WebKit opens an EGL display to look for a
+    // GPU: each loads Mesa and its LLVM, about 25 MB of memory and part of the start-up. The
+    // render device named here is never opened, as nothing draws through a GPU; naming one
+    // only spares WebKit asking EGL for it.
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", FALSE);
     if (!gtk_init_check(&argc, &argv))
         return fatal(texts::cannot_open_display(std::getenv("DISPLAY")));
     // The windows' class (WM_CLASS) names the desktop entry, so that docks and window lists

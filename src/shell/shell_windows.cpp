@@ -67,15 +67,18 @@ void Shell::Impl::create_context() {
         if (!dev_script.empty())
             webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     }
-    // WebKit features a benchmark switches on, by identifier, comma-separated.
+    // WebKit features a benchmark switches on, by identifier, comma-separated; "-Name" switches
+    // one off.
     if (const char* names = std::getenv("MEWLIN_DEV_FEATURES"); names && *names) {
         WebKitFeatureList* all = webkit_settings_get_all_features();
         std::istringstream list(names);
         for (std::string name; std::getline(list, name, ',');) {
+            const bool on = !name.starts_with('-');
+            if (!on) name.erase(0, 1);
             for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
                 WebKitFeature* feature = webkit_feature_list_get(all, i);
                 if (name == webkit_feature_get_identifier(feature))
-                    webkit_settings_set_feature_enabled(settings, feature, TRUE);
+                    webkit_settings_set_feature_enabled(settings, feature, on);
             }
         }
         webkit_feature_list_unref(all);
