@@ -38,9 +38,10 @@
 // with -DMEWLIN_DEV_PROBE=ON) injects into its pages when MEWLIN_DEV_SCRIPT
 // names it: the page notes each key event's arrival on its clock (epoch ms), compared here with
 // the helper's press time. The probe also reports the stage's own counters, which do not
-// depend on how busy the machine is: animation frames, stage repaints and keyboard bitmap
-// renders, per second of each phase. (Each stage repaint costs the web view one composited
-// frame whatever the area that changed, so the repaint count is what to watch.)
+// depend on how busy the machine is: animation frames, stage repaints, keyboard bitmap
+// renders and input shape checks (each reads the whole canvas back), per second of each phase.
+// (Each stage repaint costs the web view an update of much the same cost whatever the area
+// that changed, so the repaint count is what to watch.)
 //
 // Start → first frame: the same helper watches the screen where the window will appear and
 // reports when the cat's middle is drawn while a corner of the window still shows what is
@@ -214,7 +215,7 @@ function pause(pids, paused) {
  * @param {import('node:child_process').ChildProcess} child
  */
 function followProbe(child) {
-  /** @type {{t: number, frames: number, paints: number, keyboard: number} | null} */
+  /** @type {{t: number, frames: number, paints: number, keyboard: number, shapes: number} | null} */
   let latest = null;
   /** @type {number[]} */
   const keys = [];
@@ -238,12 +239,13 @@ function followProbe(child) {
 
 /** Counters per second between two probe lines (NaN when the probe was silent). */
 function rates(a, b) {
-  if (!a || !b || b.t <= a.t) return { frames: NaN, paints: NaN, keyboard: NaN };
+  if (!a || !b || b.t <= a.t) return { frames: NaN, paints: NaN, keyboard: NaN, shapes: NaN };
   const secs = (b.t - a.t) / 1000;
   return {
     frames: (b.frames - a.frames) / secs,
     paints: (b.paints - a.paints) / secs,
     keyboard: (b.keyboard - a.keyboard) / secs,
+    shapes: (b.shapes - a.shapes) / secs,
   };
 }
 
@@ -417,10 +419,10 @@ async function main() {
     console.log('');
     console.log('The stage page\'s own counters (per second; independent of the machine\'s load):');
     console.log('');
-    console.log('| phase | animation frames | stage repaints | keyboard bitmap renders |');
-    console.log('|---|---:|---:|---:|');
+    console.log('| phase | animation frames | stage repaints | keyboard bitmap renders | input shape checks |');
+    console.log('|---|---:|---:|---:|---:|');
     for (const { name, stage } of rows) {
-      console.log(`| ${name} | ${fmt(stage.frames)} | ${fmt(stage.paints, 2)} | ${fmt(stage.keyboard, 2)} |`);
+      console.log(`| ${name} | ${fmt(stage.frames)} | ${fmt(stage.paints, 2)} | ${fmt(stage.keyboard, 2)} | ${fmt(stage.shapes, 2)} |`);
     }
     console.log('');
     console.log('mewlin by process (CPU % of one core / PSS MB / private dirty MB at the phase end):');

@@ -46,6 +46,7 @@
           frames: s.frames,
           paints: s.paints,
           keyboard: s.keyboardPaints,
+          shapes: s.shape ? s.shape.checks : 0,
           keys: keys.splice(0),
         }),
     );

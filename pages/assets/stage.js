@@ -537,9 +537,12 @@ export class StageController {
     handleInput(this, event);
   }
 
-  /** Checks the input shape soon after a repaint, so it keeps up with the picture. */
-  queueShapeCheck() {
-    this.shape.queue();
+  /**
+   * Checks the input shape soon after a repaint, so it keeps up with the picture.
+   * @param {boolean} [idleOnly] only the idle motion changed: the check may wait longer
+   */
+  queueShapeCheck(idleOnly = false) {
+    this.shape.queue(idleOnly);
   }
 
   // ---------------------------------------------------------------------------------------------

@@ -114,7 +114,7 @@ export function paintStage(stage, now, keyboardChanged) {
   drawOverlay(ctx, overlays.pomodoro, 'rgba(255,255,255,0.82)', '13px sans-serif', 20);
   drawOverlay(ctx, overlays.demo, 'rgba(255,255,255,0.78)', '11px sans-serif', H - 22);
   drawOverlay(ctx, overlays.update, 'rgba(214,110,130,0.92)', '12px sans-serif', H - 7);
-  stage.queueShapeCheck();
+  stage.queueShapeCheck(!stateChanged && !followChanged);
 }
 
 /**

@@ -10,7 +10,11 @@ import { EdgeBand } from './stageGeometry.js';
  */
 
 /** The input shape follows the picture at most this often. */
-const ShapeCheckMs = 300;
+export const ShapeCheckMs = 300;
+/** While only the idle motion changed the picture (breathing, the tail's sway), it follows at
+ * most this often: each check reads the whole canvas back, some 4 ms of the web process, and
+ * the sway moves the outline by a few pixels only. */
+export const IdleShapeCheckMs = 1000;
 
 const noop = () => {};
 
@@ -18,22 +22,36 @@ export class ShapeSender {
   /** @param {StageController} stage */
   constructor(stage) {
     this.stage = stage;
-    /** The input shape last sent to the host (its text), and the pending check's timer. */
+    /** The input shape last sent to the host (its text), and when the pending check is due
+     * (Infinity: none is); a timer whose serial is no longer current does nothing. */
     this.sent = '';
-    this.timer = /** @type {any} */ (null);
+    this.dueAt = Infinity;
+    this.serial = 0;
     this.lastCheckAt = -Infinity;
+    /** Checks made, for the benchmark's counters. */
+    this.checks = 0;
   }
 
-  /** Checks the input shape soon, at most every ShapeCheckMs. */
-  queue() {
-    if (this.timer !== null) return;
+  /**
+   * Checks the input shape soon: at most every ShapeCheckMs, or every IdleShapeCheckMs when
+   * only the idle motion changed. A check already due sooner stays; a later one is brought
+   * forward.
+   * @param {boolean} [idleOnly]
+   */
+  queue(idleOnly = false) {
     const env = this.stage.env;
-    const wait = Math.max(0, this.lastCheckAt + ShapeCheckMs - env.now());
-    this.timer = env.setTimeout(() => {
-      this.timer = null;
+    const now = env.now();
+    const at = Math.max(now, this.lastCheckAt + (idleOnly ? IdleShapeCheckMs : ShapeCheckMs));
+    if (at >= this.dueAt) return;
+    this.dueAt = at;
+    const serial = ++this.serial;
+    env.setTimeout(() => {
+      if (serial !== this.serial) return;
+      this.dueAt = Infinity;
       this.lastCheckAt = env.now();
+      this.checks += 1;
       this.send();
-    }, wait);
+    }, at - now);
   }
 
   /** Sends the stage's input shape when it differs from the last one sent. */
