@@ -35,6 +35,7 @@
 #include "platform/x11/x11_display.hpp"
 #include "platform/x11/x11_window_system.hpp"
 #include "shell/gtk_styles.hpp"
+#include "system/launch.hpp"
 #include "update/site.hpp"
 #include "update/update_check.hpp"
 #include "shell/shell.hpp"
@@ -248,20 +249,20 @@ int run_app(int argc, char** argv) {
     // The web process paints its layers on the CPU, as it draws the stage's canvas already: the
     // pages are small, and GL painting costs Mesa's rasteriser about 20 MB of private memory
     // without a GPU, for no speed. Set before the web process starts, which inherits it; a
-    // value already set is kept.
-    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // value the user set is kept, and programs opened for the user do not see ours.
+    system::set_own_variable("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
     // The pages' scripts are small and short-lived per frame: the optimising JIT tier costs the
     // web process about 6 MB of compiler and code memory and more CPU in compiling than it
     // saves in running them. The interpreter and the baseline JIT stay.
-    g_setenv("JSC_useDFGJIT", "0", FALSE);
+    system::set_own_variable("JSC_useDFGJIT", "0");
     // Every view draws on the CPU and without compositing, so this process has no use for GL.
     // Left alone, GTK asks GLX for its visuals and WebKit opens an EGL display to look for a
     // GPU: each loads Mesa and its LLVM, about 25 MB of memory and part of the start-up. The
     // render device named here is never opened, as nothing draws through a GPU; naming one
     // only spares WebKit asking EGL for it.
-    g_setenv("GDK_GL", "disable", FALSE);
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", FALSE);
+    system::set_own_variable("GDK_GL", "disable");
+    system::set_own_variable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+    system::set_own_variable("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null");
     if (!gtk_init_check(&argc, &argv))
         return fatal(texts::cannot_open_display(std::getenv("DISPLAY")));
     // The windows' class (WM_CLASS) names the desktop entry, so that docks and window lists

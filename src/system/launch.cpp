@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,22 +19,43 @@ namespace mewlin::system {
 
 namespace {
 
-std::vector<char*> c_argv(const Argv& argv) {
+// Written at start-up only, before other threads run.
+std::vector<std::string> own_names;
+
+}  // namespace
+
+void set_own_variable(const char* name, const char* value) {
+    if (g_getenv(name)) return;
+    g_setenv(name, value, TRUE);
+    own_names.emplace_back(name);
+}
+
+std::vector<std::string> outside_environment() {
+    std::vector<std::string> out;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (std::ranges::find(own_names, name) == own_names.end()) out.emplace_back(text);
+    }
+    return out;
+}
+
+std::vector<char*> c_strings(const std::vector<std::string>& entries) {
     std::vector<char*> out;
-    out.reserve(argv.size() + 1);
-    for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    out.reserve(entries.size() + 1);
+    for (const std::string& a : entries) out.push_back(const_cast<char*>(a.c_str()));
     out.push_back(nullptr);
     return out;
 }
 
-}  // namespace
-
 Status start_program(const Argv& argv) {
     if (argv.empty()) return fail(texts::cannot_start(""));
-    std::vector<char*> args = c_argv(argv);
+    std::vector<char*> args = c_strings(argv);
+    const std::vector<std::string> environment = outside_environment();
+    std::vector<char*> envp = c_strings(environment);
     GError* error = nullptr;
     // Without DO_NOT_REAP_CHILD GLib starts it through an intermediate process: no zombie.
-    const gboolean started = g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH,
+    const gboolean started = g_spawn_async(nullptr, args.data(), envp.data(), G_SPAWN_SEARCH_PATH,
                                            nullptr, nullptr, nullptr, &error);
     if (started) return {};
     std::string text = texts::cannot_start(argv.front(), error ? error->message : "");
@@ -49,7 +71,9 @@ Status start_program_with_parent(const Argv& argv) {
     g_free(found);
     // Everything the child processes use is made before the fork: after it, only calls that
     // are safe in a copy of a threaded process.
-    std::vector<char*> args = c_argv(argv);
+    std::vector<char*> args = c_strings(argv);
+    const std::vector<std::string> environment = outside_environment();
+    std::vector<char*> envp = c_strings(environment);
     const pid_t keeper = ::fork();
     if (keeper < 0) return fail(texts::cannot_start(argv.front(), std::strerror(errno)));
     if (keeper == 0) {
@@ -62,7 +86,7 @@ Status start_program_with_parent(const Argv& argv) {
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
-            ::execve(program.c_str(), args.data(), environ);
+            ::execve(program.c_str(), args.data(), envp.data());
             ::_exit(127);
         }
         if (child < 0) ::_exit(127);

@@ -13,7 +13,20 @@ namespace mewlin::system {
 
 using Argv = std::vector<std::string>;
 
-// Starts argv[0] (looked up in PATH) and lets it go: no waiting, nothing captured.
+// Sets an environment variable for this process and the processes WebKit starts for it, unless
+// the user's environment already has one of that name. Programs started on the user's behalf
+// (the browser, the installer) get the environment without it: the switches are for our views,
+// not for theirs. Call at start-up, before other threads run.
+void set_own_variable(const char* name, const char* value);
+
+// This process's environment without the variables set_own_variable set, as NAME=VALUE texts.
+std::vector<std::string> outside_environment();
+
+// A null-terminated vector pointing into `entries`, for exec and spawn calls.
+std::vector<char*> c_strings(const std::vector<std::string>& entries);
+
+// Starts argv[0] (looked up in PATH) with the outside environment and lets it go: no waiting,
+// nothing captured.
 Status start_program(const Argv& argv);
 
 // Starts argv[0] under a small process of our own that waits for it, so that the program

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "system/launch.hpp"
 #include "system/paths.hpp"
-
-extern char** environ;
 
 namespace mewlin::update {
 
@@ -90,8 +90,10 @@ Status launch_detached(const std::filesystem::path& file) {
 
     const std::string path = file.string();
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    const std::vector<std::string> environment = system::outside_environment();
+    std::vector<char*> envp = system::c_strings(environment);
     pid_t pid = 0;
-    const int e = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+    const int e = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (e != 0) return fail(system_text(e));

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "temp_dir.hpp"
@@ -42,6 +45,36 @@ TEST(StartProgram, TheWaitingParentRunsTheProgramAndHoldsNothingOfOurs) {
     char c = 0;
     EXPECT_EQ(::read(fds[0], &c, 1), 0);
     ::close(fds[0]);
+}
+
+TEST(StartProgram, ProgramsStartedForTheUserDoNotSeeOurOwnVariables) {
+    ::setenv("MEWLIN_TEST_USERS_SWITCH", "theirs", 1);
+    set_own_variable("MEWLIN_TEST_USERS_SWITCH", "ours");
+    set_own_variable("MEWLIN_TEST_OWN_SWITCH", "1");
+    EXPECT_STREQ(std::getenv("MEWLIN_TEST_USERS_SWITCH"), "theirs") << "the user's value stays";
+    EXPECT_STREQ(std::getenv("MEWLIN_TEST_OWN_SWITCH"), "1") << "ours holds for this process";
+
+    TempDir dir;
+    int n = 0;
+    for (auto start : {start_program, start_program_with_parent}) {
+        const auto out = dir.path / ("env" + std::to_string(n++));
+        const auto part = out.string() + ".part";
+        const std::string script =
+            "env > '" + part + "' && mv '" + part + "' '" + out.string() + "'";
+        ASSERT_TRUE(start({"sh", "-c", script}));
+        for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string seen = "\n";
+        seen += text.str();
+        EXPECT_NE(seen.find("\nMEWLIN_TEST_USERS_SWITCH=theirs\n"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("MEWLIN_TEST_OWN_SWITCH"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("\nPATH="), std::string::npos) << "the rest of the environment goes on";
+    }
+    ::unsetenv("MEWLIN_TEST_USERS_SWITCH");
+    ::unsetenv("MEWLIN_TEST_OWN_SWITCH");
 }
 
 }  // namespace
