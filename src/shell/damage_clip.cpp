@@ -1,12 +1,12 @@
 #include "shell/damage_clip.hpp"
 
-#include "shell/view_backing.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
+
+#include "shell/view_backing.hpp"
 
 namespace mewlin::shell {
 namespace {
