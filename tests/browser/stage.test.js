@@ -454,8 +454,9 @@ describe('stage page', { concurrency: 3 }, () => {
         return [s.quiet, s.model.quiet, s.speech.quiet, document.querySelector('[data-act="quiet"]')?.textContent];
       });
     assert.deepEqual(await quiet(), [true, true, true, '安静模式：开']);
-    await afterStartup(page);
-    // The greeting at 1.8 s was not said.
+    // The greeting is due 1.8 s after start; two frames past that it would show.
+    await page.waitForFunction(() => performance.now() > /** @type {any} */ (window).__stage.startedAt + 1850);
+    await frames(page, 2);
     assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__stage.speech.active()), []);
 
     await sendEvent(page, 'tray-command', 'toggle-quiet');
@@ -609,8 +610,9 @@ describe('stage page', { concurrency: 3 }, () => {
     assert.deepEqual((await state(page)).rememberedPos, { x: 1380, y: 120 });
     assert.equal((await storedSettings(page)).winX, 1380);
 
-    await afterStartup(page);
     const bubbles = () => page.evaluate(() => /** @type {any} */ (window).__stage.speech.active().map((b) => b.text));
+    // The greeting comes 1.8 s after start; on a slow machine it could land after a bubble below.
+    await page.waitForFunction(() => /** @type {any} */ (window).__stage.speech.lastOccasion !== null);
     for (const [reason, text] of [
       ['gone', '显示器 DUMMY0 不见了，我先到主屏幕上待着。'],
       ['back', 'DUMMY0 回来了，我回到这块屏幕上。'],
