@@ -37,6 +37,7 @@ import {
  * @property {() => void} nextKeyboardStyle
  * @property {() => void} applyOpacity
  * @property {() => void} markDirty
+ * @property {() => void} hitAreasChanged  the panel showed or hid: what takes clicks changed
  */
 
 /**
@@ -287,14 +288,18 @@ export class StageMenu {
   }
 
   open() {
+    const was = this.shown;
     this.shown = true;
     this.panel.classList.add('open');
+    if (!was) this.stage.hitAreasChanged();
   }
 
   /** Every way of closing the menu goes through here. */
   closeMenu() {
+    const was = this.shown;
     this.shown = false;
     this.panel.classList.remove('open');
+    if (was) this.stage.hitAreasChanged();
   }
 
   toggle() {

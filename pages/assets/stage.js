@@ -251,8 +251,10 @@ export class StageController {
       this.closeMenu();
       this.markDirty();
     });
-    // A message showing or going changes what catches clicks: repaint, which re-checks that.
-    doc.addEventListener(MessagePanelChange, () => this.markDirty());
+    doc.addEventListener(MessagePanelChange, () => {
+      this.markDirty();
+      this.hitAreasChanged();
+    });
     watchPointer(this);
 
     this.lastFrame = this.env.now();
@@ -332,7 +334,6 @@ export class StageController {
 
   closeMenu() {
     this.menu?.closeMenu();
-    this.queueShapeCheck();
   }
 
   /** Repaint the stage, keyboard included, on the next frame. */
@@ -535,6 +536,11 @@ export class StageController {
   /** @param {InputEvent} event */
   handleInput(event) {
     handleInput(this, event);
+  }
+
+  /** The menu or a message showed or went: the input shape follows at once. */
+  hitAreasChanged() {
+    this.shape.checkNow();
   }
 
   /**

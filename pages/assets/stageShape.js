@@ -54,6 +54,16 @@ export class ShapeSender {
     }, at - now);
   }
 
+  /** Checks at once, whatever the spacing: an area that takes clicks (the menu, a message) came
+   * or went, and a click on it must not go through to the window beneath meanwhile. */
+  checkNow() {
+    this.serial += 1;
+    this.dueAt = Infinity;
+    this.lastCheckAt = this.stage.env.now();
+    this.checks += 1;
+    this.send();
+  }
+
   /** Sends the stage's input shape when it differs from the last one sent. */
   send() {
     const s = this.stage;

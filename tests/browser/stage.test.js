@@ -833,6 +833,39 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
+  test('the menu and a message take clicks from the moment they show, and let them through once gone', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    await afterStartup(page);
+    await page.evaluate(async () => {
+      /** @type {any} */ (window).__showMessage = (await import('./assets/messagePanel.js')).showMessage;
+    });
+    await page.waitForFunction(() => /** @type {any} */ (window).__fakeHost.calls('set_input_shape').length > 0);
+    // Each step acts and reads the shape last sent in one go, before any timer could run: the
+    // input shape must follow at once, or a quick click falls through to the window beneath.
+    const step = (act) =>
+      page.evaluate((a) => {
+        const w = /** @type {any} */ (window);
+        const box = () => /** @type {Element} */ (document.querySelector(a.endsWith('menu') ? '.mewlin-menu' : '.mewlin-message')).getBoundingClientRect();
+        // Where the panel is while it shows: read before it closes, after it opens.
+        const shown = a === 'close menu' || a === 'answer message' ? box() : null;
+        if (a === 'open menu') w.__stage.menu.open();
+        else if (a === 'close menu') w.__stage.closeMenu();
+        else if (a === 'show message') w.__showMessage(document, '一');
+        else /** @type {HTMLElement} */ (document.querySelector('.mewlin-message .message-btn')).click();
+        const r = shown ?? box();
+        const flat = w.__fakeHost.calls('set_input_shape').at(-1).args.rects;
+        for (let i = 0; i < flat.length; i += 4) {
+          const [x, y, width, height] = flat.slice(i, i + 4);
+          if (x <= r.left && y <= r.top && x + width >= r.right && y + height >= r.bottom) return true;
+        }
+        return false;
+      }, act);
+    for (const [act, held] of [['open menu', true], ['close menu', false], ['show message', true], ['answer message', false]]) {
+      assert.equal(await step(act), held, act);
+    }
+    await close();
+  });
+
   test('the pomodoro and demo overlays', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
     const texts = () => page.evaluate(() => [.../** @type {any} */ (window).__texts.keys()]);

@@ -6,8 +6,9 @@ import { ShapeSender, ShapeCheckMs, IdleShapeCheckMs } from '../../pages/assets/
 
 /**
  * Runs a script of repaints against a sender on a fake clock and answers the times of its
- * checks. Each step is [at ms, idleOnly]; the clock then runs to `until`.
- * @param {[number, boolean][]} steps @param {number} until
+ * checks. Each step is [at ms, idleOnly], or [at ms, 'now'] for a panel that shows or goes; the
+ * clock then runs to `until`.
+ * @param {[number, boolean | 'now'][]} steps @param {number} until
  */
 function checkTimes(steps, until) {
   let now = 0;
@@ -27,15 +28,16 @@ function checkTimes(steps, until) {
     }
     now = t;
   };
-  for (const [at, idleOnly] of steps) {
+  for (const [at, what] of steps) {
     runTo(at);
-    sender.queue(idleOnly);
+    if (what === 'now') sender.checkNow();
+    else sender.queue(what);
   }
   runTo(until);
   return checks;
 }
 
-test('the shape check waits ShapeCheckMs after a change, IdleShapeCheckMs for the idle motion alone', () => {
+test('the shape check waits ShapeCheckMs after a change, IdleShapeCheckMs for the idle motion alone, none for a panel', () => {
   const S = ShapeCheckMs;
   const I = IdleShapeCheckMs;
   const cases = [
@@ -46,8 +48,10 @@ test('the shape check waits ShapeCheckMs after a change, IdleShapeCheckMs for th
     { name: 'a change brings a waiting idle check forward', steps: [[0, true], [125, true], [200, false]], want: [0, S] },
     { name: 'an idle repaint does not put off a change already waiting', steps: [[0, false], [100, false], [150, true]], want: [0, S] },
     { name: 'after a quiet spell an idle repaint is checked at once', steps: [[0, true], [5000, true]], want: [0, 5000] },
+    { name: 'a panel is checked at once, a waiting check is dropped', steps: [[0, false], [100, false], [150, 'now']], want: [0, 150] },
+    { name: 'a change after a panel waits its spacing from it', steps: [[0, 'now'], [100, false]], want: [0, S] },
   ];
   for (const c of cases) {
-    assert.deepEqual(checkTimes(/** @type {[number, boolean][]} */ (c.steps), 10000), c.want, c.name);
+    assert.deepEqual(checkTimes(/** @type {[number, boolean | 'now'][]} */ (c.steps), 10000), c.want, c.name);
   }
 });
