@@ -848,6 +848,7 @@ describe('stage page', { concurrency: 3 }, () => {
         const box = () => /** @type {Element} */ (document.querySelector(a.endsWith('menu') ? '.mewlin-menu' : '.mewlin-message')).getBoundingClientRect();
         // Where the panel is while it shows: read before it closes, after it opens.
         const shown = a === 'close menu' || a === 'answer message' ? box() : null;
+        if (shown && shown.width === 0) return 'was not showing';
         if (a === 'open menu') w.__stage.menu.open();
         else if (a === 'close menu') w.__stage.closeMenu();
         else if (a === 'show message') w.__showMessage(document, '一');

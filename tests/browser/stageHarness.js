@@ -68,8 +68,10 @@ export function frames(page, n = 2) {
 }
 
 /** Waits until the start-up's menu closing (up to 1100 ms after start) is over. */
-export function afterStartup(page) {
-  return page.waitForFunction(() => performance.now() > /** @type {any} */ (window).__stage.startedAt + 1150);
+export async function afterStartup(page) {
+  await page.waitForFunction(() => performance.now() > /** @type {any} */ (window).__stage.startedAt + 1150);
+  // On a loaded machine a timer runs late; one due earlier still runs before one set now.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
 }
 
 /** An input event as the host sends it. */
