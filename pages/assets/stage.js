@@ -47,6 +47,8 @@ const FrameCapMs = 60;
 const QuietAfterMs = 1000;
 /** The longest stretch a frame after such a sleep catches up on (a late timer included). */
 const SleepCatchUpMs = 250;
+/** A sleep shorter than about a display frame is not worth a timer. */
+const SleepMinMs = 20;
 const GreetingAfterMs = 1800;
 const UpdateCheckAfterMs = 8000;
 const WindowSetupAfterMs = 250;
@@ -139,10 +141,15 @@ export class StageController {
     // Sleeping between idle repaints: the last time anything but the idle motion changed,
     // whether the stage sleeps now, and whether the coming frame follows a sleep.
     this.lastActiveAt = 0;
+    /** The last key or click: the next one should find the display link running. */
+    this.lastPressAt = -Infinity;
     this.asleep = false;
     this.slept = false;
-    /** Cuts a sleep short; start() sets it. */
+    /** Cuts a sleep short, or ends it by a time; start() sets them. */
     this.wake = () => {};
+    this.wakeBy = (/** @type {number} */ _at) => {};
+    /** The last frame whose picture changed state (not only the follow or idle motion). */
+    this.lastStateFrame = 0;
   }
 
   /** Starts the stage, in the order the page's life depends on. */
@@ -261,31 +268,48 @@ export class StageController {
     this.lastActiveAt = this.lastFrame;
     this.prevPose = this.model.pose;
     this.prevSecond = this.model.secondCat;
-    // Between two idle repaints (8 a second) a quiet stage shows nothing new, so it sleeps on a
-    // timer instead of running every display frame: a frame costs the web view work even when
-    // it draws nothing. Input and every other change wake it at once. The next frame is
-    // arranged even when this one fails, so one faulty frame cannot stop the stage.
+    // A frame costs the web view work even when it draws nothing, so the stage runs every
+    // display frame only while its picture changes state (a blink, a paw going down) or for a
+    // second after a key or click: between two idle repaints (8 a second) a quiet stage sleeps
+    // on a timer, and a stage that only follows the pointer sleeps until its next follow repaint
+    // may show (20 a second) or a lit key goes out. While typing the frames go on, so the next
+    // key finds the display link running: restarting it costs a key some 5 ms before it lights.
+    // Keys and clicks wake it at once; pointer moves no sooner than that repaint. The next frame
+    // is arranged even when this one fails, so one faulty frame cannot stop the stage.
     const ask = () => win.requestAnimationFrame(frame);
     let sleepSerial = 0;  // a wake-up timer of a sleep that was cut short does nothing
+    let sleepUntil = 0;
+    /** @param {number} until @param {number} now */
+    const sleep = (until, now) => {
+      this.asleep = true;
+      this.slept = true;
+      sleepUntil = until;
+      const serial = ++sleepSerial;
+      this.env.setTimeout(() => {
+        if (serial !== sleepSerial || !this.asleep) return;
+        this.asleep = false;
+        ask();
+      }, until - now);
+    };
     const frame = () => {
       try {
         this.frame();
       } finally {
         const now = this.env.now();
-        let wakeAt = this.lastPaintAt + IdlePaintMs;
-        if (wakeAt <= now) wakeAt = now + IdlePaintMs;
-        if (now - this.lastActiveAt >= QuietAfterMs && wakeAt - now > FollowPaintMs) {
-          this.asleep = true;
-          this.slept = true;
-          const serial = ++sleepSerial;
-          this.env.setTimeout(() => {
-            if (serial !== sleepSerial || !this.asleep) return;
-            this.asleep = false;
-            ask();
-          }, wakeAt - now);
-        } else {
-          ask();
+        let idleAt = this.lastPaintAt + IdlePaintMs;
+        if (idleAt <= now) idleAt = now + IdlePaintMs;
+        let wakeAt = now;
+        if (now - this.lastActiveAt >= QuietAfterMs) {
+          wakeAt = idleAt;
+        } else if (this.lastStateFrame !== this.frames && now - this.lastPressAt >= QuietAfterMs) {
+          wakeAt = this.lastPaintAt + FollowPaintMs;
+          if (wakeAt <= now) wakeAt = now + FollowPaintMs;
+          wakeAt = Math.min(wakeAt, idleAt);
+          const keyOut = this.model.activeUntil;
+          if (keyOut > now) wakeAt = Math.min(wakeAt, keyOut);
         }
+        if (wakeAt - now > SleepMinMs) sleep(wakeAt, now);
+        else ask();
       }
     };
     this.wake = () => {
@@ -293,6 +317,12 @@ export class StageController {
       this.asleep = false;
       sleepSerial += 1;
       ask();
+    };
+    this.wakeBy = (/** @type {number} */ at) => {
+      if (!this.asleep || at >= sleepUntil) return;
+      const now = this.env.now();
+      if (at - now <= SleepMinMs) this.wake();
+      else sleep(at, now);
     };
     ask();
   }

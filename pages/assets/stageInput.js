@@ -6,6 +6,7 @@ import { invoke } from './bridge.js';
 import { onMessagePanel, pressMessagePanel } from './messagePanel.js';
 import { EdgeCursors, edgeAt, onHead, resizeStep } from './stageGeometry.js';
 import { runShortcut, shortcutAllowed } from './stageShortcuts.js';
+import { FollowPaintMs } from './stagePaint.js';
 
 /**
  * @typedef {import('./stage.js').StageController} StageController
@@ -38,14 +39,17 @@ export function watchPointer(stage) {
  */
 export function handleInput(stage, event) {
   if (!event || typeof event !== 'object') return;
-  stage.wake();
+  // What a pointer move changes shows no sooner than the next follow repaint.
+  if (event.kind === 'mouse') stage.wakeBy(stage.lastPaintAt + FollowPaintMs);
+  else stage.wake();
   // Keys and clicks always repaint the next frame. Pointer moves arrive up to 125 times a
   // second; what they change (head turn, the following paw) is in the paint keys already, so
-  // they repaint only when the snapped picture moves, at most 20 times a second, and keep the
-  // stage on every display frame only while that picture moves (the repaint marks it active):
-  // a pointer far from the cat costs no frames beyond the one that checks.
+  // they repaint only when the snapped picture moves, at most 20 times a second, and wake the
+  // stage for no more frames than those repaints: a pointer far from the cat costs no frames
+  // beyond the one that checks.
   if (event.kind !== 'mouse') {
     stage.lastActiveAt = stage.env.now();
+    stage.lastPressAt = stage.lastActiveAt;
     stage.catsDirty = true;
   }
   const lx = Number(event.lx);

@@ -87,6 +87,7 @@ export function paintStage(stage, now, keyboardChanged) {
   // Anything beyond the idle motion keeps the stage on every display frame for a while, a
   // follow change that waits for its spacing included, so it shows as soon as it may.
   if (stateChanged || followChanged) stage.lastActiveAt = now;
+  if (stateChanged) stage.lastStateFrame = stage.frames;
   const due =
     stateChanged ||
     (since >= FollowPaintMs && followChanged) ||

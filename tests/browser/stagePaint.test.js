@@ -119,6 +119,53 @@ test('pointer moves repaint only when the picture moves', async () => {
   await close();
 });
 
+test('a pointer circling wakes the stage for its repaints, not for every display frame', async () => {
+  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
+  await holdStill(page);
+  await page.waitForTimeout(300);
+  const start = await counts(page);
+  for (let i = 0; i < 150; i++) {
+    const a = i / 12;
+    const lx = 230 + 200 * Math.cos(a);
+    const ly = 180 + 150 * Math.sin(a);
+    await sendEvent(page, 'input-event', input('mouse', { lx, ly, x: lx + 400, y: ly + 300 }));
+    await page.waitForTimeout(8);
+  }
+  const end = await counts(page);
+  const paints = end.paints - start.paints;
+  const ran = end.frames - start.frames;
+  assert.ok(paints >= 5, `the cat follows: ${paints} repaints`);
+  // Each repaint takes a frame, and a pointer move may take one more to find nothing due.
+  assert.ok(ran <= 2 * paints + 5, `${ran} frames for ${paints} repaints`);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+test('for a second after a key the stage runs every display frame, so the next key lights without waiting for the display link', async () => {
+  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
+  await holdStill(page);
+  await page.waitForTimeout(300);
+  // The page's own display rate, measured while it runs every frame.
+  const rate = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        let n = 0;
+        const t0 = performance.now();
+        const tick = () => (++n < 30 ? requestAnimationFrame(tick) : resolve((n * 1000) / (performance.now() - t0)));
+        requestAnimationFrame(tick);
+      }),
+  );
+  await sendEvent(page, 'input-event', input('key', { code: 65 }));
+  const start = await counts(page);
+  const t0 = Date.now();
+  await page.waitForTimeout(700);
+  const ran = (await counts(page)).frames - start.frames;
+  const expected = (rate * (Date.now() - t0)) / 1000;
+  assert.ok(ran >= 0.6 * expected, `${ran} frames in a stretch of ${Math.round(expected)} display frames`);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 /**
  * Runs the stage for `ms` and lists its repaints: the page clock of each and whether its state
  * part differed from the one before. `pointer`: the pointer moves on every animation frame, and
