@@ -98,6 +98,14 @@ test('a still cat is not repainted; input repaints on the next frame; the keyboa
   await close();
 });
 
+/** A stage held still and left to go quiet, for counting the frames its loop runs. */
+async function quietStage() {
+  const stage = await openStage(env, { settings: { speechOn: false } });
+  await holdStill(stage.page);
+  await stage.page.waitForTimeout(300);
+  return stage;
+}
+
 test('pointer moves repaint only when the picture moves', async () => {
   const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
   await holdStill(page);
@@ -120,9 +128,7 @@ test('pointer moves repaint only when the picture moves', async () => {
 });
 
 test('a pointer circling wakes the stage for its repaints, not for every display frame', async () => {
-  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
-  await holdStill(page);
-  await page.waitForTimeout(300);
+  const { page, errors, close } = await quietStage();
   const start = await counts(page);
   for (let i = 0; i < 150; i++) {
     const a = i / 12;
@@ -142,9 +148,7 @@ test('a pointer circling wakes the stage for its repaints, not for every display
 });
 
 test('for a second after a key the stage runs every display frame, so the next key lights without waiting for the display link', async () => {
-  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
-  await holdStill(page);
-  await page.waitForTimeout(300);
+  const { page, errors, close } = await quietStage();
   // The page's own display rate, measured while it runs every frame.
   const rate = await page.evaluate(
     () =>
