@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "window/styles.hpp"
@@ -130,6 +131,32 @@ bool sleep_unless_stopped(std::stop_token stop, std::chrono::milliseconds interv
     return !stopped;
 }
 
+// A count of changes announced from any thread, and a wait for the next.
+class ChangeCount {
+  public:
+    void add() {
+        {
+            std::lock_guard lock(mutex_);
+            ++count_;
+        }
+        changed_.notify_all();
+    }
+    std::uint64_t get() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    // Until the count passes `seen`; false when the thread is asked to stop first.
+    bool wait_past(std::uint64_t seen, std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait(lock, stop, [&] { return count_ != seen; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::uint64_t count_ = 0;
+};
+
 }  // namespace
 
 std::jthread start_stats_writer(const FocusGuardCounters& counters, StatsWriter::Directory dir,
@@ -148,7 +175,14 @@ std::jthread start_frame_keeper(platform::WindowStyles& styles, WindowProcedures
         const Wait wait = [&stop](std::chrono::milliseconds ms) {
             return sleep_unless_stopped(stop, ms);
         };
+        // Where the desktop tells of style changes, the keeper looks only after one: each look
+        // wakes the UI thread, 25 times a second when polling.
+        auto changes = std::make_shared<ChangeCount>();
+        const bool told = styles.watch_changes(window, [changes] { changes->add(); });
+        std::uint64_t seen = changes->get();
         while (frame_keeper_turn(styles, procedures, window, interval, wait)) {
+            if (told && !changes->wait_past(seen, stop)) break;
+            seen = changes->get();
         }
     });
 }

@@ -117,7 +117,8 @@ bool frame_keeper_turn(platform::WindowStyles& styles, WindowProcedures& procedu
 inline constexpr std::chrono::milliseconds kStatsInterval{120};
 inline constexpr std::chrono::milliseconds kFrameKeeperInterval{40};
 
-// The two threads; they run until the returned thread is stopped (or destroyed).
+// The two threads; they run until the returned thread is stopped (or destroyed). The frame
+// keeper turns every `interval`, or only after a change where the styles announce changes.
 std::jthread start_stats_writer(const FocusGuardCounters& counters, StatsWriter::Directory dir,
                                 std::chrono::milliseconds interval = kStatsInterval);
 std::jthread start_frame_keeper(platform::WindowStyles& styles, WindowProcedures& procedures,

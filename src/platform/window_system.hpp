@@ -2,6 +2,7 @@
 // The X11 backend and the simulation implement it.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "platform/types.hpp"
@@ -40,6 +41,13 @@ class WindowStyles {
     virtual void set_style(NativeWindow window, int index, std::uint64_t value) = 0;
     // Recomputes the frame without moving, resizing, restacking or activating the window.
     virtual bool refresh_frame(NativeWindow window) = 0;
+    // Calls `changed`, from any thread, whenever the window's style word may have changed, for
+    // as long as this object lives; false when this desktop cannot tell, and watchers poll.
+    virtual bool watch_changes(NativeWindow window, std::function<void()> changed) {
+        (void)window;
+        (void)changed;
+        return false;
+    }
 };
 
 }  // namespace mewlin::platform

@@ -3,6 +3,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include "shell/ui_thread.hpp"
 
 // Xlib's Status macro (from gdkx.h) would shadow the host's own Status.
@@ -68,6 +70,7 @@ void GtkWindowStyles::set_style(platform::NativeWindow window, int index, std::u
         std::lock_guard lock(mutex_);
         styles_[window] = value;
     }
+    announce(window);
     ui::call<bool>(
         [&] {
             auto* gtk = static_cast<GtkWindow*>(shell_.gtk_window(window));
@@ -85,6 +88,38 @@ void GtkWindowStyles::set_style(platform::NativeWindow window, int index, std::u
 // GTK applies decoration changes itself.
 bool GtkWindowStyles::refresh_frame(platform::NativeWindow) {
     return true;
+}
+
+bool GtkWindowStyles::watch_changes(platform::NativeWindow window, std::function<void()> changed) {
+    const bool connected = ui::call<bool>(
+        [&] {
+            auto* gtk = static_cast<GtkWindow*>(shell_.gtk_window(window));
+            if (!gtk) return false;
+            g_signal_connect_data(
+                gtk, "notify::decorated",
+                G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                    (*static_cast<std::function<void()>*>(data))();
+                }),
+                new std::function<void()>(changed),
+                +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+                GConnectFlags{});
+            return true;
+        },
+        false);
+    if (!connected) return false;
+    std::lock_guard lock(mutex_);
+    watchers_.emplace(window, std::move(changed));
+    return true;
+}
+
+void GtkWindowStyles::announce(platform::NativeWindow window) {
+    std::vector<std::function<void()>> told;
+    {
+        std::lock_guard lock(mutex_);
+        auto [from, to] = watchers_.equal_range(window);
+        for (auto it = from; it != to; ++it) told.push_back(it->second);
+    }
+    for (auto& changed : told) changed();
 }
 
 }  // namespace mewlin::shell

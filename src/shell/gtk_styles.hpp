@@ -24,14 +24,19 @@ class GtkWindowStyles final : public platform::WindowStyles {
     std::uint64_t get_style(platform::NativeWindow window, int index) override;
     void set_style(platform::NativeWindow window, int index, std::uint64_t value) override;
     bool refresh_frame(platform::NativeWindow window) override;
+    // Told of style writes made here and of decorations changed on the window by any code.
+    bool watch_changes(platform::NativeWindow window, std::function<void()> changed) override;
 
   private:
+    void announce(platform::NativeWindow window);
+
     Shell& shell_;
     Passthrough set_passthrough_;
     std::mutex mutex_;
     // Bits GTK has no notion of, kept as they were last set.
     std::map<platform::NativeWindow, std::uint64_t> styles_;
     std::map<platform::NativeWindow, std::uint64_t> ex_styles_;
+    std::multimap<platform::NativeWindow, std::function<void()>> watchers_;
 };
 
 }  // namespace mewlin::shell

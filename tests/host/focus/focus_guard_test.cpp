@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -249,6 +251,78 @@ TEST(FrameKeeper, StripsFrameStylesAgainWithinOneTurnAndRepaints) {
     // Asked to stop while waiting: the turn ends there.
     EXPECT_FALSE(frame_keeper_turn(styles, procedures, kWin, 40ms,
                                    [](std::chrono::milliseconds) { return false; }));
+}
+
+
+// Style words behind a lock, for a keeper on its own thread; they tell of every write when the
+// desktop can.
+class AnnouncingStyles final : public platform::WindowStyles {
+  public:
+    explicit AnnouncingStyles(bool announces) : announces_(announces) {}
+    std::uint64_t get_style(NativeWindow, int index) override {
+        std::lock_guard lock(mutex_);
+        ++reads_;
+        return index == kGwlStyle ? style_ : 0;
+    }
+    void set_style(NativeWindow, int index, std::uint64_t value) override {
+        if (index != kGwlStyle) return;
+        std::function<void()> tell;
+        {
+            std::lock_guard lock(mutex_);
+            style_ = value;
+            tell = changed_;
+        }
+        if (tell) tell();
+    }
+    bool refresh_frame(NativeWindow) override { return true; }
+    bool watch_changes(NativeWindow, std::function<void()> changed) override {
+        if (!announces_) return false;
+        std::lock_guard lock(mutex_);
+        changed_ = std::move(changed);
+        return true;
+    }
+    int reads() {
+        std::lock_guard lock(mutex_);
+        return reads_;
+    }
+    std::uint64_t style() {
+        std::lock_guard lock(mutex_);
+        return style_;
+    }
+
+  private:
+    const bool announces_;
+    std::mutex mutex_;
+    std::uint64_t style_ = 0x10000000;
+    int reads_ = 0;
+    std::function<void()> changed_;
+};
+
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 400; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+TEST(FrameKeeper, LooksOnlyAfterAnAnnouncedChangeWhereTheDesktopTellsOfThem) {
+    for (const bool announces : {false, true}) {
+        SCOPED_TRACE(announces ? "announced" : "polled");
+        SimProcedures procedures;
+        AnnouncingStyles styles(announces);
+        auto keeper = start_frame_keeper(styles, procedures, kWin, 5ms);
+        ASSERT_TRUE(eventually([&] { return styles.reads() >= 1; }));
+        if (announces) {
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(styles.reads(), 1);
+        } else {
+            EXPECT_TRUE(eventually([&] { return styles.reads() >= 3; }));
+        }
+        // A frame put back is stripped either way.
+        styles.set_style(kWin, kGwlStyle, kWsCaption | 0x10000000);
+        EXPECT_TRUE(eventually([&] { return styles.style() == 0x10000000; }));
+    }
 }
 
 }  // namespace

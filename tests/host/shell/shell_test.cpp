@@ -5,12 +5,17 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
+
+#include "shell/gtk_styles.hpp"
+#include "shell/ui_thread.hpp"
 
 namespace mewlin::shell {
 namespace {
@@ -62,7 +67,8 @@ location.href = 'https://example.com/';
 window.open('mailto:hello@mewlin.example.com');
 await sleep(300);
 const stayed = location.href;
-await m.invoke('report', { echo, refused, missing, type, got, geometry, shrunk, bounded, stayed });
+const styles = await m.invoke('styles');
+await m.invoke('report', { echo, refused, missing, type, got, geometry, shrunk, bounded, stayed, styles });
 // The page hangs on the exit event: the host waits for it a little, then ends anyway.
 m.dispatch = (name) => {
   if (name !== 'mewlin-exit') return;
@@ -197,6 +203,39 @@ Session run_session() {
                                       std::istreambuf_iterator<char>());
             return session.downloaded.empty() ? "false" : "true";
         }
+        if (cmd == "styles") {
+            // Each change of the frame is told to a watcher, whoever made it.
+            GtkWindowStyles styles(shell);
+            const auto window = shell.native_handle("one");
+            if (!window) return fail("no native window");
+            // The watch lasts as long as the window: the count must too.
+            auto told = std::make_shared<std::atomic<int>>(0);
+            json counts = json::array();
+            counts.push_back(styles.watch_changes(*window, [told] { ++*told; }));
+            const auto note = [&] { counts.push_back(told->exchange(0) > 0); };
+            styles.set_style(*window, platform::kGwlStyle, platform::kWsCaption);
+            note();
+            const auto decorate = [&](bool on) {
+                ui::call<bool>(
+                    [&] {
+                        gtk_window_set_decorated(GTK_WINDOW(shell.gtk_window(*window)), on);
+                        return true;
+                    },
+                    false);
+            };
+            decorate(false);
+            note();
+            decorate(true);
+            note();
+            styles.set_style(*window, platform::kGwlStyle, 0);
+            note();
+            // Unchanged: not told.
+            decorate(false);
+            *told = 0;
+            decorate(false);
+            note();
+            return counts.dump();
+        }
         if (cmd == "report") session.report = args;
         if (cmd == "heard_exit") session.heard_exit = true;
         if (cmd == "finish") {
@@ -319,6 +358,12 @@ TEST_F(ShellSession, PageDownloadsGoWhereTheHostSaysAndEveryPageHearsHowTheyEnde
     EXPECT_EQ(reports, json::parse(R"([
         {"suggested":"mewlin-1.txt","file":"saved.txt","ok":true,"message":""},
         {"suggested":"refused.txt","file":"","ok":false,"message":"磁盘已满"}])"));
+}
+
+TEST_F(ShellSession, FrameChangesAreToldToAWatcherWhoeverMadeThem) {
+    // Watching, the program's own write, a frame taken off and put back by other code, the
+    // program's write again, an unchanged frame.
+    EXPECT_EQ(session_->report["styles"], json::parse("[true, true, true, true, true, false]"));
 }
 
 TEST_F(ShellSession, PagesStayOnTheAppOrigin) {
