@@ -24,7 +24,8 @@ class GtkWindowStyles final : public platform::WindowStyles {
     std::uint64_t get_style(platform::NativeWindow window, int index) override;
     void set_style(platform::NativeWindow window, int index, std::uint64_t value) override;
     bool refresh_frame(platform::NativeWindow window) override;
-    // Told of style writes made here and of decorations changed on the window by any code.
+    // Told of style writes made here and of decorations changed on the window by any code
+    // (resizability changes only through set_style).
     bool watch_changes(platform::NativeWindow window, std::function<void()> changed) override;
 
   private:
