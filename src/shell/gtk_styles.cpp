@@ -70,7 +70,6 @@ void GtkWindowStyles::set_style(platform::NativeWindow window, int index, std::u
         std::lock_guard lock(mutex_);
         styles_[window] = value;
     }
-    announce(window);
     ui::call<bool>(
         [&] {
             auto* gtk = static_cast<GtkWindow*>(shell_.gtk_window(window));
@@ -83,6 +82,8 @@ void GtkWindowStyles::set_style(platform::NativeWindow window, int index, std::u
             return true;
         },
         false);
+    // Once applied: a watcher that looks at once must see the new word.
+    announce(window);
 }
 
 // GTK applies decoration changes itself.
