@@ -46,11 +46,7 @@ export class ShapeSender {
     this.dueAt = at;
     const serial = ++this.serial;
     env.setTimeout(() => {
-      if (serial !== this.serial) return;
-      this.dueAt = Infinity;
-      this.lastCheckAt = env.now();
-      this.checks += 1;
-      this.send();
+      if (serial === this.serial) this.check();
     }, at - now);
   }
 
@@ -58,6 +54,11 @@ export class ShapeSender {
    * or went, and a click on it must not go through to the window beneath meanwhile. */
   checkNow() {
     this.serial += 1;
+    this.check();
+  }
+
+  /** One check: whatever was pending is done by it. */
+  check() {
     this.dueAt = Infinity;
     this.lastCheckAt = this.stage.env.now();
     this.checks += 1;
