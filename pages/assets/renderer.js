@@ -232,6 +232,57 @@ export function placePaws(model, W, H, cx, u, options, now, out) {
   return p;
 }
 
+/**
+ * The tail of a cat drawn with these arguments: its curve's start, two control points and end.
+ * @param {RenderModel} model
+ * @param {number} W @param {number} H
+ * @param {number} offsetX
+ * @param {DrawOptions} options
+ * @returns {number[]}
+ */
+function tailCurve(model, W, H, offsetX, options) {
+  const look = /** @type {CatLook | RenderModel} */ (options.look ?? model);
+  const u = stageUnit(W, H) * lookScale(look.scale);
+  const f = options.facing !== undefined && options.facing < 0 ? -1 : 1;
+  const cx = 0.5 * W + offsetX;
+  const lying = model.pose === 'sleep' || model.pose === 'rest';
+  const by = 0.63 * H + (lying ? 14 * u : 0);
+  const bw = lying ? 104 * u : 88 * u;
+  const swing = Math.sin(model.tailPhase) * (model.pose === 'annoyed' ? 26 : 14) * u;
+  return [
+    cx + f * 0.7 * bw,
+    by + 10 * u,
+    cx + f * (bw + 52 * u),
+    by + 4 * u + swing,
+    cx + f * (bw + 70 * u),
+    by - 70 * u + swing,
+    cx + f * (bw + 20 * u),
+    by - 88 * u + 0.4 * swing,
+  ];
+}
+
+/**
+ * A box that holds everything the tail paints: its curve lies within the hull of its control
+ * points, and the outline's stroke and round caps reach half a stroke beyond, plus a pixel of
+ * smoothing.
+ * @param {RenderModel} model
+ * @param {number} W @param {number} H
+ * @param {number} [offsetX]
+ * @param {DrawOptions} [options]
+ * @returns {{x: number, y: number, w: number, h: number}}
+ */
+export function tailBox(model, W, H, offsetX = 0, options = NoOptions) {
+  const opts = options ?? NoOptions;
+  const look = /** @type {CatLook | RenderModel} */ (opts.look ?? model);
+  const c = tailCurve(model, W, H, offsetX, opts);
+  const reach = 10.5 * stageUnit(W, H) * lookScale(look.scale) + 1;
+  const xs = [c[0], c[2], c[4], c[6]];
+  const ys = [c[1], c[3], c[5], c[7]];
+  const x = Math.min(...xs) - reach;
+  const y = Math.min(...ys) - reach;
+  return { x, y, w: Math.max(...xs) + reach - x, h: Math.max(...ys) + reach - y };
+}
+
 // ---------------------------------------------------------------------------------------------
 // Path helpers
 
@@ -447,18 +498,11 @@ export class StageRenderer {
     fillEllipse(ctx, cx, 0.79 * H + 4 * u, 1.05 * bw, 13 * u, 'rgba(0,0,0,0.18)');
 
     // 2. Tail, outline then fur; round caps from here to the end of the cat.
-    const swing = Math.sin(model.tailPhase) * (pose === 'annoyed' ? 26 : 14) * u;
+    const tail = tailCurve(model, W, H, offsetX, opts);
     ctx.lineCap = 'round';
     ctx.beginPath();
-    ctx.moveTo(cx + f * 0.7 * bw, by + 10 * u);
-    ctx.bezierCurveTo(
-      cx + f * (bw + 52 * u),
-      by + 4 * u + swing,
-      cx + f * (bw + 70 * u),
-      by - 70 * u + swing,
-      cx + f * (bw + 20 * u),
-      by - 88 * u + 0.4 * swing,
-    );
+    ctx.moveTo(tail[0], tail[1]);
+    ctx.bezierCurveTo(tail[2], tail[3], tail[4], tail[5], tail[6], tail[7]);
     ctx.strokeStyle = pal.shade;
     ctx.lineWidth = 21 * u;
     ctx.stroke();

@@ -73,6 +73,9 @@ export class StageController {
     /** The keyboard's bitmap, off screen. */
     this.keyboardLayer = doc.createElement('canvas');
     this.keyboardCtx = /** @type {CanvasRenderingContext2D} */ (this.keyboardLayer.getContext('2d'));
+    /** Where a repaint of part of the stage is drawn before its boxes are copied on. */
+    this.scratch = doc.createElement('canvas');
+    this.scratchCtx = /** @type {CanvasRenderingContext2D} */ (this.scratch.getContext('2d'));
 
     /** The clock of the frame being drawn; the renderer reads it so one frame is one instant. */
     this.frameNow = this.env.now();
@@ -128,7 +131,13 @@ export class StageController {
     this.paints = 0;
     this.keyboardPaints = 0;
     /** @type {PaintKeys} */
-    this.lastPaintKeys = { state: [], follow: [], idle: [] };
+    this.lastPaintKeys = { state: [], follow: [], idle: [], tail: [] };
+    /** Repaints of the tail's boxes alone, for tests and benchmarks. */
+    this.partialPaints = 0;
+    /** The breathing and the tails' boxes as last painted. */
+    this.paintedBreath = 0;
+    /** @type {import('./stagePaint.js').Box[]} */
+    this.paintedTails = [];
     this.lastPaintAt = -Infinity;
     this.lastPaintFrame = 0;
     /** @type {any[]} */
@@ -502,6 +511,7 @@ export class StageController {
     this.pixelRatio = r;
     for (const [canvas, ctx] of /** @type {const} */ ([
       [this.keyboardLayer, this.keyboardCtx],
+      [this.scratch, this.scratchCtx],
       [this.canvas, this.ctx],
     ])) {
       canvas.width = Math.floor(this.W * r);

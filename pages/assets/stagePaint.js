@@ -4,7 +4,9 @@
 // (poses, snapped positions, texts) and paints when they differ from the last painted ones, or
 // after any input or state change. The keyboard is kept as a bitmap, redrawn only when a key
 // lights or goes out or the size or style changes, and copied under the cats on every repaint.
-import { placePaws } from './renderer.js';
+// A step of the tail's sway alone, most of the idle repaints, changes only the boxes around the
+// tail on the stage's canvas, as the web view's cost of a repaint grows with the area changed.
+import { placePaws, tailBox } from './renderer.js';
 import { drawSpeechBubbles } from './speech.js';
 import { KeyboardStyleTable, layoutCode, normalizePhotoStyle, photoForTime } from './tables.js';
 import { composeTwoCats } from './twoCats.js';
@@ -14,7 +16,8 @@ import { overlayTexts } from './stageTexts.js';
 /**
  * @typedef {import('./stage.js').StageController} StageController
  * @typedef {import('./renderer.js').DrawOptions} DrawOptions
- * @typedef {{state: any[], follow: any[], idle: any[]}} PaintKeys
+ * @typedef {{state: any[], follow: any[], idle: any[], tail: any[]}} PaintKeys
+ * @typedef {{x: number, y: number, w: number, h: number}} Box
  */
 
 /** Repaint spacing for movement that follows the pointer or animates a prop: 20 a second, as
@@ -66,7 +69,10 @@ function catDraws(stage) {
  * Repaints the stage when its picture changed: at once for input, a lit key and every change
  * of state; pointer-driven and animated movement at most every FollowPaintMs; the idle
  * motion (breathing, the tail, the heart's beat, the bubbles' sway, rising steam) at most
- * every IdlePaintMs. Each repaint draws everything as it is at that moment.
+ * every IdlePaintMs. Each repaint draws everything as it is at that moment, except a step of
+ * the tail's sway alone: the web view's cost of a repaint grows with the area that changed, so
+ * that step is drawn off screen and only the boxes around the tail's old and new places are
+ * copied onto the stage.
  * @param {StageController} stage @param {number} now
  * @param {boolean} keyboardChanged
  */
@@ -84,6 +90,8 @@ export function paintStage(stage, now, keyboardChanged) {
   const since = now - stage.lastPaintAt;
   const stateChanged = stage.catsDirty || keyboardChanged || !sameKey(keys.state, last.state);
   const followChanged = !sameKey(keys.follow, last.follow);
+  const idleChanged = !sameKey(keys.idle, last.idle);
+  const tailChanged = !sameKey(keys.tail, last.tail);
   // Anything beyond the idle motion keeps the stage on every display frame for a while, a
   // follow change that waits for its spacing included, so it shows as soon as it may.
   if (stateChanged || followChanged) stage.lastActiveAt = now;
@@ -91,15 +99,49 @@ export function paintStage(stage, now, keyboardChanged) {
   const due =
     stateChanged ||
     (since >= FollowPaintMs && followChanged) ||
-    (since >= IdlePaintMs && !sameKey(keys.idle, last.idle));
+    (since >= IdlePaintMs && (idleChanged || tailChanged));
   if (!due) return;
+  const tailOnly = !stateChanged && !followChanged && !idleChanged && !draws.heart && bubbles.length === 0;
   stage.catsDirty = false;
   stage.lastPaintKeys = keys;
   stage.lastPaintAt = now;
   stage.paints += 1;
   stage.lastPaintFrame = stage.frames;
 
-  const ctx = stage.ctx;
+  const tails = draws.cats.map((cat) => tailBox(m, W, H, cat.offsetX, cat.options));
+  if (tailOnly && stage.paintedTails.length === tails.length) {
+    // Breathing stays where it was painted: the body and head inside the copied boxes must
+    // match what is already on the stage around them.
+    const breath = m.breath;
+    m.breath = stage.paintedBreath;
+    try {
+      const boxes = tails.map((box, i) => unionBox(box, stage.paintedTails[i]));
+      paintBoxes(stage, boxes, () => drawScene(stage, stage.scratchCtx, draws, bubbles, overlays, now));
+    } finally {
+      m.breath = breath;
+    }
+    stage.partialPaints += 1;
+  } else {
+    drawScene(stage, stage.ctx, draws, bubbles, overlays, now);
+    stage.paintedBreath = m.breath;
+  }
+  stage.paintedTails = tails;
+  stage.queueShapeCheck(!stateChanged && !followChanged);
+}
+
+/**
+ * Everything the stage shows, drawn into ctx over a cleared canvas.
+ * @param {StageController} stage
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {{cats: {offsetX: number, options: DrawOptions}[], heart: any}} draws
+ * @param {{text: string, who: number}[]} bubbles
+ * @param {{pomodoro: string, demo: string, update: string}} overlays
+ * @param {number} now
+ */
+function drawScene(stage, ctx, draws, bubbles, overlays, now) {
+  const m = stage.model;
+  const W = stage.W;
+  const H = stage.H;
   ctx.save();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
@@ -109,20 +151,56 @@ export function paintStage(stage, now, keyboardChanged) {
   const heart = draws.heart;
   if (heart) stage.renderer.drawHeart(ctx, heart.x, heart.y, heart.size, heart.phase);
   if (stage.quiet) drawQuietSign(ctx, W, H, draws.cats[0]?.offsetX ?? 0, lookScale(m.scale));
-  if (showBubbles) {
+  if (bubbles.length > 0) {
     drawSpeechBubbles(ctx, W, H, bubbles, !!m.secondCat, stageUnit(W, H), [m.catName, m.catName2], now);
   }
   drawOverlay(ctx, overlays.pomodoro, 'rgba(255,255,255,0.82)', '13px sans-serif', 20);
   drawOverlay(ctx, overlays.demo, 'rgba(255,255,255,0.78)', '11px sans-serif', H - 22);
   drawOverlay(ctx, overlays.update, 'rgba(214,110,130,0.92)', '12px sans-serif', H - 7);
-  stage.queueShapeCheck(!stateChanged && !followChanged);
+}
+
+/**
+ * Draws the scene off screen and copies the boxes (stage pixels) onto the stage: the copy is
+ * all the stage's canvas changes, so the web view repaints only them. The scene is drawn whole,
+ * as a clip would change how its edges are smoothed.
+ * @param {StageController} stage
+ * @param {Box[]} boxes
+ * @param {() => void} draw
+ */
+function paintBoxes(stage, boxes, draw) {
+  draw();
+  const r = stage.pixelRatio;
+  const out = stage.ctx;
+  const scratch = stage.scratch;
+  const cw = out.canvas.width;
+  const ch = out.canvas.height;
+  out.save();
+  out.setTransform(1, 0, 0, 1, 0, 0);
+  for (const b of boxes) {
+    // In canvas pixels, widened to whole ones.
+    const x = Math.max(0, Math.floor(b.x * r));
+    const y = Math.max(0, Math.floor(b.y * r));
+    const w = Math.min(cw, Math.ceil((b.x + b.w) * r)) - x;
+    const h = Math.min(ch, Math.ceil((b.y + b.h) * r)) - y;
+    if (w <= 0 || h <= 0) continue;
+    out.clearRect(x, y, w, h);
+    out.drawImage(scratch, x, y, w, h, x, y, w, h);
+  }
+  out.restore();
+}
+
+/** @param {Box} a @param {Box} b @returns {Box} */
+function unionBox(a, b) {
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
 }
 
 /**
  * What the cats, bubbles and overlays would show, with moving parts snapped to whole pixels,
- * in three parts by how soon a change must show: `state` (poses, looks, texts, the paw on a
- * key), `follow` (the paw and head following the pointer, the cup and the pour's motion) and
- * `idle` (breathing, the tail's sway, the heart's beat, the bubbles' sway, steam).
+ * in parts by how soon a change must show: `state` (poses, looks, texts, the paw on a key),
+ * `follow` (the paw and head following the pointer, the cup and the pour's motion), `idle`
+ * (breathing, the heart's beat, the bubbles' sway, steam) and `tail` (the tail's sway).
  * @param {StageController} stage @param {number} now
  * @param {{cats: {offsetX: number, options: DrawOptions}[], heart: any}} draws
  * @param {{text: string, who: number}[]} bubbles
@@ -140,6 +218,8 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
   const follow = [];
   /** @type {any[]} */
   const idle = [];
+  /** @type {any[]} */
+  const tail = [];
   const swingAmp = m.pose === 'annoyed' ? 26 : 14;
 
   for (const { offsetX, options } of draws.cats) {
@@ -152,11 +232,9 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
       look.sauce, look.eyeColor, look.collar, look.blush, look.whiskers, look.scale, look.gloveColor,
     );
     follow.push(Math.round(16 * u * turn));
-    idle.push(
-      Math.round(2 * u * Math.sin(m.breath)),
-      // The tail's curve moves by at most ~0.8 of the swing; 2 px steps do not show.
-      Math.round(0.4 * swingAmp * u * Math.sin(m.tailPhase)),
-    );
+    idle.push(Math.round(2 * u * Math.sin(m.breath)));
+    // The tail's curve moves by at most ~0.8 of the swing; 2 px steps do not show.
+    tail.push(Math.round(0.4 * swingAmp * u * Math.sin(m.tailPhase)));
     pushPhotoKey(stage, state, look);
 
     const p = placePaws(m, W, H, cx, u, options, now, stage.keyPlacement);
@@ -191,7 +269,7 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
     idle.push(Math.round(Math.sin(now / 500 + i) * 2 * k));
   });
   state.push(overlays.pomodoro, overlays.demo, overlays.update, !!stage.quiet);
-  return { state, follow, idle };
+  return { state, follow, idle, tail };
 }
 
 /**

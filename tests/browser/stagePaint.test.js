@@ -295,3 +295,81 @@ test('quiet mode shows a still moon beside the head: one repaint when it comes, 
   assert.deepEqual(errors, []);
   await close();
 });
+
+/** The stage's canvas, as its pixels. */
+function stagePixels(page) {
+  return page.evaluate(() => {
+    const c = /** @type {HTMLCanvasElement} */ (document.getElementById('scene'));
+    return Array.from(/** @type {CanvasRenderingContext2D} */ (c.getContext('2d')).getImageData(0, 0, c.width, c.height).data);
+  });
+}
+
+/** How many pixels differ between two of stagePixels' answers. */
+function pixelsApart(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) n += 1;
+  }
+  return n;
+}
+
+test('a step of the tail alone repaints only its boxes and leaves the stage as a full repaint would', async () => {
+  for (const { name, settings, pose } of [
+    { name: 'one cat', settings: { speechOn: false } },
+    { name: 'two cats', settings: { speechOn: false, secondCat: true } },
+    { name: 'one cat lying', settings: { speechOn: false }, pose: 'rest' },
+  ]) {
+    const { page, errors, close } = await openStage(env, { settings });
+    // Breathing, the tail's phase and the pose as the test sets them, whatever the clock; the
+    // head looks ahead.
+    await page.evaluate((p) => {
+      const w = /** @type {any} */ (window);
+      const m = w.__stage.model;
+      w.__hold = { breath: 0.3, tail: 0 };
+      const update = m.update.bind(m);
+      m.update = (dt) => {
+        update(dt);
+        m.breath = w.__hold.breath;
+        m.tailPhase = w.__hold.tail;
+        m.headTurn = 0;
+        if (p) m.pose = p;
+      };
+      w.__stage.markDirty();
+    }, pose ?? null);
+    const step = async (hold) => {
+      const before = await page.evaluate((h) => {
+        const w = /** @type {any} */ (window);
+        Object.assign(w.__hold, h);
+        return w.__stage.paints;
+      }, hold);
+      await page.waitForFunction((n) => /** @type {any} */ (window).__stage.paints > n, before);
+      await frames(page, 2);
+    };
+    await frames(page, 3);
+    await page.waitForTimeout(150);
+    await frames(page, 2);
+    const still = await stagePixels(page);
+    const partial = await page.evaluate(() => /** @type {any} */ (window).__stage.partialPaints);
+
+    // The tail swings; breathing moves on by less than its step shows.
+    await step({ tail: 1.3, breath: 0.33 });
+    assert.equal(await page.evaluate(() => /** @type {any} */ (window).__stage.partialPaints), partial + 1, `${name}: a partial repaint`);
+    const swung = await stagePixels(page);
+    assert.ok(pixelsApart(still, swung) > 50, `${name}: the tail moved`);
+
+    // A full repaint of the same moment, breathing where it was painted, changes no pixel.
+    await page.evaluate(() => {
+      const w = /** @type {any} */ (window);
+      w.__hold.breath = 0.3;
+      w.__stage.markDirty();
+    });
+    await frames(page, 3);
+    assert.equal(pixelsApart(swung, await stagePixels(page)), 0, `${name}: the same picture`);
+
+    // A step of breathing repaints everything.
+    await step({ breath: 1.4 });
+    assert.equal(await page.evaluate(() => /** @type {any} */ (window).__stage.partialPaints), partial + 1, `${name}: breathing`);
+    assert.deepEqual(errors, []);
+    await close();
+  }
+});
