@@ -283,6 +283,95 @@ export function tailBox(model, W, H, offsetX = 0, options = NoOptions) {
   return { x, y, w: Math.max(...xs) + reach - x, h: Math.max(...ys) + reach - y };
 }
 
+/**
+ * A box that holds everything the head group paints (ears, face or photo and its frame,
+ * decorations, texts), turned as drawHead turns it, plus a pixel of smoothing.
+ * @param {RenderModel} model
+ * @param {number} W @param {number} H
+ * @param {number} [offsetX]
+ * @param {DrawOptions} [options]
+ * @returns {{x: number, y: number, w: number, h: number}}
+ */
+export function headBox(model, W, H, offsetX = 0, options = NoOptions) {
+  const opts = options ?? NoOptions;
+  const look = /** @type {CatLook | RenderModel} */ (opts.look ?? model);
+  const u = stageUnit(W, H) * lookScale(look.scale);
+  const g = headGeometry(model, W, H, offsetX, opts, u);
+  const { hx, hy } = g;
+  // Reaches from the head's centre: the flattened ear and the widest frame sideways; the
+  // Christmas hat, crown, "z" and Halloween pumpkin above; the growth ribbon, bell and
+  // collar below; 3 u more for text and strokes.
+  const side = Math.max(1.25 * hx, hx + 8.1 * u) + 3 * u;
+  const up = Math.max(2.05 * hy, 1.28 * hy + 15 * u, 1.45 * hy + 8 * u, 1.15 * hy + 22 * u) + 3 * u;
+  const down = Math.max(1.5 * hy, 0.98 * hy + 5 * u, 0.85 * hy + 15 * u, hy + 8.1 * u) + 3 * u;
+  const cos = Math.abs(Math.cos(g.angle));
+  const sin = Math.abs(Math.sin(g.angle));
+  // The turned box's corners, about the head's centre.
+  const cy = (down - up) / 2;
+  const halfW = side * cos + ((up + down) / 2) * sin;
+  const halfH = side * sin + ((up + down) / 2) * cos;
+  const mx = g.x - cy * Math.sin(g.angle);
+  const my = g.y + cy * Math.cos(g.angle);
+  return { x: mx - halfW - 1, y: my - halfH - 1, w: 2 * halfW + 2, h: 2 * halfH + 2 };
+}
+
+/**
+ * Where draw() puts a cat's head: its centre, radii and turn.
+ * @param {RenderModel} model
+ * @param {number} W @param {number} H
+ * @param {number} offsetX
+ * @param {DrawOptions} opts
+ * @param {number} u
+ */
+function headGeometry(model, W, H, offsetX, opts, u) {
+  const pose = model.pose;
+  const lying = pose === 'sleep' || pose === 'rest';
+  const turnGiven = typeof opts.headTurn === 'number' && Number.isFinite(opts.headTurn);
+  const t = turnGiven ? /** @type {number} */ (opts.headTurn) : Number(model.headTurn) || 0;
+  const bob = 2 * u * Math.sin(model.breath);
+  const by = 0.63 * H + (lying ? 14 * u : 0);
+  const tilt = pose === 'curious' ? 0.14 : pose === 'coffee' ? -0.13 * model.coffeeSip : 0;
+  return {
+    x: 0.5 * W + offsetX + 16 * u * t,
+    y: lying || pose === 'remind' ? by - 20 * u : by - 62 * u + 0.5 * bob,
+    hx: lying ? 52 * u : 58 * u,
+    hy: lying ? 42 * u : 50 * u,
+    t,
+    turnGiven,
+    angle: tilt + (turnGiven ? 0.24 * t : 0),
+  };
+}
+
+/**
+ * A box that holds everything the reaching paw paints (the arm from its shoulder, the glove,
+ * the ring on a key, the mouse under it), or null when no paw reaches.
+ * @param {RenderModel} model
+ * @param {number} W @param {number} H
+ * @param {number} offsetX
+ * @param {DrawOptions} options
+ * @param {{side: string, target: Point | null}} place as placePaws answered for this frame
+ * @returns {{x: number, y: number, w: number, h: number} | null}
+ */
+export function armBox(model, W, H, offsetX, options, place) {
+  if (!place.target) return null;
+  const opts = options ?? NoOptions;
+  const look = /** @type {CatLook | RenderModel} */ (opts.look ?? model);
+  const u = stageUnit(W, H) * lookScale(look.scale);
+  const lying = model.pose === 'sleep' || model.pose === 'rest';
+  const by = 0.63 * H + (lying ? 14 * u : 0);
+  const sigma = place.side === 'left' ? -1 : 1;
+  const sx = 0.5 * W + offsetX + 38 * u * sigma;
+  const { x: px, y: py } = place.target;
+  // The arm's curve within its control points' hull, half a stroke around it; the glove, ring
+  // and mouse around the paw; a pixel of smoothing.
+  const reach = 10 * u + 1;
+  const x0 = Math.min(sx, sx + 14 * u * sigma, px - 8 * u) - reach - 8 * u;
+  const x1 = Math.max(sx, sx + 14 * u * sigma, px + 8 * u) + reach + 8 * u;
+  const y0 = Math.min(by + 16 * u, py - 2 * u) - reach - 2 * u;
+  const y1 = Math.max(by + 48 * u, py + 12 * u) + reach + 12 * u;
+  return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+}
+
 // ---------------------------------------------------------------------------------------------
 // Path helpers
 
@@ -516,10 +605,9 @@ export class StageRenderer {
     if (pal.patch) fillEllipse(ctx, cx - f * 40 * u, by - 18 * u + bob, 26 * u, 20 * u, pal.patch, -0.4 * f);
 
     // 4. Head.
-    const hc = lying || pose === 'remind' ? by - 20 * u : by - 62 * u + 0.5 * bob;
-    const hx = lying ? 52 * u : 58 * u;
-    const hy = lying ? 42 * u : 50 * u;
-    this.drawHead(ctx, model, look, pal, style, image, u, hx, hy, cx + 16 * u * t, hc, t, turnGiven);
+    const head = headGeometry(model, W, H, offsetX, opts, u);
+    const hc = head.y;
+    this.drawHead(ctx, model, look, pal, style, image, u, head.hx, head.hy, head.x, hc, t, turnGiven);
 
     // 5. Paws.
     const place = placePaws(model, W, H, cx, u, opts, now, this.placement);

@@ -131,13 +131,12 @@ export class StageController {
     this.paints = 0;
     this.keyboardPaints = 0;
     /** @type {PaintKeys} */
-    this.lastPaintKeys = { state: [], follow: [], idle: [], tail: [] };
-    /** Repaints of the tail's boxes alone, for tests and benchmarks. */
+    this.lastPaintKeys = { state: [], follow: [], idle: [], tail: [], turn: [], reach: [], places: [] };
+    /** Repaints of the moving parts' boxes alone, for tests and benchmarks. */
     this.partialPaints = 0;
-    /** The breathing and the tails' boxes as last painted. */
-    this.paintedBreath = 0;
-    /** @type {import('./stagePaint.js').Box[]} */
-    this.paintedTails = [];
+    /** What the last repaint drew: breathing, the tail's phase and the moving parts' boxes.
+     * @type {import('./stagePaint.js').Painted | null} */
+    this.painted = null;
     this.lastPaintAt = -Infinity;
     this.lastPaintFrame = 0;
     /** @type {any[]} */

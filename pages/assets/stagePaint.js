@@ -4,9 +4,10 @@
 // (poses, snapped positions, texts) and paints when they differ from the last painted ones, or
 // after any input or state change. The keyboard is kept as a bitmap, redrawn only when a key
 // lights or goes out or the size or style changes, and copied under the cats on every repaint.
-// A step of the tail's sway alone, most of the idle repaints, changes only the boxes around the
-// tail on the stage's canvas, as the web view's cost of a repaint grows with the area changed.
-import { placePaws, tailBox } from './renderer.js';
+// A step of the moving parts alone (the tail's sway, most of the idle repaints; the head's turn
+// and the paw following the pointer) changes only the boxes around them on the stage's canvas,
+// as the web view's cost of a repaint grows with the area changed.
+import { armBox, headBox, placePaws, tailBox } from './renderer.js';
 import { drawSpeechBubbles } from './speech.js';
 import { KeyboardStyleTable, layoutCode, normalizePhotoStyle, photoForTime } from './tables.js';
 import { composeTwoCats } from './twoCats.js';
@@ -16,8 +17,12 @@ import { overlayTexts } from './stageTexts.js';
 /**
  * @typedef {import('./stage.js').StageController} StageController
  * @typedef {import('./renderer.js').DrawOptions} DrawOptions
- * @typedef {{state: any[], follow: any[], idle: any[], tail: any[]}} PaintKeys
  * @typedef {{x: number, y: number, w: number, h: number}} Box
+ * @typedef {{tail: Box[], head: Box[], arm: (Box | null)[]}} PartBoxes
+ * @typedef {{breath: number, tailPhase: number, headTurn: number, boxes: PartBoxes}} Painted
+ * @typedef {{side: string, target: {x: number, y: number} | null}} Reach
+ * @typedef {{state: any[], follow: any[], idle: any[], tail: any[], turn: any[], reach: any[],
+ *   places: Reach[]}} PaintKeys
  */
 
 /** Repaint spacing for movement that follows the pointer or animates a prop: 20 a second, as
@@ -70,8 +75,9 @@ function catDraws(stage) {
  * of state; pointer-driven and animated movement at most every FollowPaintMs; the idle
  * motion (breathing, the tail, the heart's beat, the bubbles' sway, rising steam) at most
  * every IdlePaintMs. Each repaint draws everything as it is at that moment, except a step of
- * the tail's sway alone: the web view's cost of a repaint grows with the area that changed, so
- * that step is drawn off screen and only the boxes around the tail's old and new places are
+ * the moving parts alone (the tail, the head's turn, a paw's reach): the web view's cost of a
+ * repaint grows with the area that changed, so that step is drawn off screen, everything else
+ * where it was last painted, and only the boxes around the parts' old and new places are
  * copied onto the stage.
  * @param {StageController} stage @param {number} now
  * @param {boolean} keyboardChanged
@@ -89,9 +95,15 @@ export function paintStage(stage, now, keyboardChanged) {
   const last = stage.lastPaintKeys;
   const since = now - stage.lastPaintAt;
   const stateChanged = stage.catsDirty || keyboardChanged || !sameKey(keys.state, last.state);
-  const followChanged = !sameKey(keys.follow, last.follow);
   const idleChanged = !sameKey(keys.idle, last.idle);
-  const tailChanged = !sameKey(keys.tail, last.tail);
+  const otherFollowChanged = !sameKey(keys.follow, last.follow);
+  /** The moving parts whose step alone may repaint only the boxes around them. */
+  const moved = {
+    tail: !sameKey(keys.tail, last.tail),
+    head: !sameKey(keys.turn, last.turn),
+    arm: !sameKey(keys.reach, last.reach),
+  };
+  const followChanged = otherFollowChanged || moved.head || moved.arm;
   // Anything beyond the idle motion keeps the stage on every display frame for a while, a
   // follow change that waits for its spacing included, so it shows as soon as it may.
   if (stateChanged || followChanged) stage.lastActiveAt = now;
@@ -99,34 +111,73 @@ export function paintStage(stage, now, keyboardChanged) {
   const due =
     stateChanged ||
     (since >= FollowPaintMs && followChanged) ||
-    (since >= IdlePaintMs && (idleChanged || tailChanged));
+    (since >= IdlePaintMs && (idleChanged || moved.tail));
   if (!due) return;
-  const tailOnly = !stateChanged && !followChanged && !idleChanged && !draws.heart && bubbles.length === 0;
+  const painted = stage.painted;
+  const partial =
+    !stateChanged && !otherFollowChanged && !idleChanged && !draws.heart && bubbles.length === 0 &&
+    m.pose !== 'coffee' && painted !== null && painted.boxes.tail.length === draws.cats.length;
   stage.catsDirty = false;
   stage.lastPaintKeys = keys;
   stage.lastPaintAt = now;
   stage.paints += 1;
   stage.lastPaintFrame = stage.frames;
 
-  const tails = draws.cats.map((cat) => tailBox(m, W, H, cat.offsetX, cat.options));
-  if (tailOnly && stage.paintedTails.length === tails.length) {
-    // Breathing stays where it was painted: the body and head inside the copied boxes must
-    // match what is already on the stage around them.
-    const breath = m.breath;
-    m.breath = stage.paintedBreath;
-    try {
-      const boxes = tails.map((box, i) => unionBox(box, stage.paintedTails[i]));
-      paintBoxes(stage, boxes, () => drawScene(stage, stage.scratchCtx, draws, bubbles, overlays, now));
-    } finally {
-      m.breath = breath;
+  const { breath, tailPhase, headTurn } = m;
+  let drawn = draws;
+  if (partial) {
+    // What did not step stays where it was painted: inside the copied boxes it must match
+    // what is already on the stage around them.
+    m.breath = painted.breath;
+    if (!moved.tail) m.tailPhase = painted.tailPhase;
+    if (!moved.head) {
+      m.headTurn = painted.headTurn;
+      drawn = catDraws(stage);
     }
-    stage.partialPaints += 1;
-  } else {
-    drawScene(stage, stage.ctx, draws, bubbles, overlays, now);
-    stage.paintedBreath = m.breath;
   }
-  stage.paintedTails = tails;
+  try {
+    const boxes = partBoxes(stage, drawn, keys.places);
+    if (partial) {
+      /** @type {Box[]} */
+      const changed = [];
+      for (const part of /** @type {const} */ (['tail', 'head', 'arm'])) {
+        if (!moved[part]) continue;
+        boxes[part].forEach((box, i) => {
+          const before = painted.boxes[part][i];
+          const both = box && before ? unionBox(box, before) : box ?? before;
+          if (both) changed.push(both);
+        });
+      }
+      paintBoxes(stage, changed, () => drawScene(stage, stage.scratchCtx, drawn, bubbles, overlays, now));
+      stage.partialPaints += 1;
+    } else {
+      drawScene(stage, stage.ctx, drawn, bubbles, overlays, now);
+    }
+    stage.painted = { breath: m.breath, tailPhase: m.tailPhase, headTurn: m.headTurn, boxes };
+  } finally {
+    m.breath = breath;
+    m.tailPhase = tailPhase;
+    m.headTurn = headTurn;
+  }
   stage.queueShapeCheck(!stateChanged && !followChanged);
+}
+
+/**
+ * The boxes of each cat's moving parts as they are drawn now.
+ * @param {StageController} stage
+ * @param {{cats: {offsetX: number, options: DrawOptions}[]}} draws
+ * @param {{side: string, target: {x: number, y: number} | null}[]} places each cat's reach
+ * @returns {PartBoxes}
+ */
+function partBoxes(stage, draws, places) {
+  const m = stage.model;
+  const W = stage.W;
+  const H = stage.H;
+  return {
+    tail: draws.cats.map((cat) => tailBox(m, W, H, cat.offsetX, cat.options)),
+    head: draws.cats.map((cat) => headBox(m, W, H, cat.offsetX, cat.options)),
+    arm: draws.cats.map((cat, i) => armBox(m, W, H, cat.offsetX, cat.options, places[i])),
+  };
 }
 
 /**
@@ -220,6 +271,12 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
   const idle = [];
   /** @type {any[]} */
   const tail = [];
+  /** @type {any[]} */
+  const turns = [];
+  /** @type {any[]} */
+  const reaches = [];
+  /** @type {Reach[]} */
+  const places = [];
   const swingAmp = m.pose === 'annoyed' ? 26 : 14;
 
   for (const { offsetX, options } of draws.cats) {
@@ -231,7 +288,7 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
       Math.round(offsetX * 10),
       look.sauce, look.eyeColor, look.collar, look.blush, look.whiskers, look.scale, look.gloveColor,
     );
-    follow.push(Math.round(16 * u * turn));
+    turns.push(Math.round(16 * u * turn));
     idle.push(Math.round(2 * u * Math.sin(m.breath)));
     // The tail's curve moves by at most ~0.8 of the swing; 2 px steps do not show.
     tail.push(Math.round(0.4 * swingAmp * u * Math.sin(m.tailPhase)));
@@ -241,8 +298,9 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
     stage.keyPlacement = p;
     state.push(p.side, p.keyHere, p.follow, p.pouring, p.target !== null);
     // A paw on a key jumps there at once; any other reach moves smoothly.
-    const reach = p.keyHere ? state : follow;
+    const reach = p.keyHere ? state : reaches;
     if (p.target) reach.push(Math.round(p.target.x), Math.round(p.target.y));
+    places.push({ side: p.side, target: p.target ? { x: p.target.x, y: p.target.y } : null });
 
     if (m.showCup && !p.pouring) {
       const home = options.cupHome ?? { x: 0.83 * W, y: 0.73 * H };
@@ -269,7 +327,7 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
     idle.push(Math.round(Math.sin(now / 500 + i) * 2 * k));
   });
   state.push(overlays.pomodoro, overlays.demo, overlays.update, !!stage.quiet);
-  return { state, follow, idle, tail };
+  return { state, follow, idle, tail, turn: turns, reach: reaches, places };
 }
 
 /**

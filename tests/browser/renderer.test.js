@@ -293,3 +293,34 @@ test('growth decorations: a crown from level 5', async () => {
   assertColor(five[0], '#e8bf5a', 'crown above the head');
   assertClear(four[0], 'no crown at level 4');
 });
+
+test('the moving parts\' boxes hold every pixel a step of that part changes', async () => {
+  const photo = await page.evaluate(() => window.fixture.solidPhoto('#3070c0'));
+  assert.ok(await page.evaluate((s) => window.fixture.settle(s), photo), 'photo decodes');
+  const framed = { photo, photoStyle: { filter: 'none', frame: 'polaroid', photos: [], rotateMs: 0 } };
+  const decorated = { festival: 'christmas', growthLevel: 8, collar: true };
+  const follow = (x, y) => ({ mouseSmooth: { x, y }, mouseUntil: 5000 });
+  const cases = [
+    { name: 'head turning, decorated', part: 'head', model: decorated, a: { headTurn: -1 }, b: { headTurn: 1 } },
+    { name: 'head turning, Halloween and curious', part: 'head', model: { festival: 'halloween', pose: 'curious' }, a: { headTurn: 1 }, b: { headTurn: -0.4 } },
+    { name: 'head turning, photo in the widest frame', part: 'head', model: framed, a: { headTurn: -1 }, b: { headTurn: 0.5 } },
+    { name: 'head turning, annoyed ears', part: 'head', model: { pose: 'annoyed', festival: 'newyear' }, a: { headTurn: 0 }, b: { headTurn: 1 } },
+    { name: 'head turning, asleep with its texts', part: 'head', model: { pose: 'sleep' }, a: { headTurn: -1 }, b: { headTurn: 1 } },
+    { name: 'head of the second cat, turned as it is given', part: 'head', model: decorated, options: { facing: -1, headTurn: -1 }, b: {}, bOptions: { facing: -1, headTurn: 1 }, offsetX: 110 },
+    { name: 'tail swinging', part: 'tail', model: {}, a: { tailPhase: -1.5 }, b: { tailPhase: 1.5 } },
+    { name: 'tail lashing, annoyed', part: 'tail', model: { pose: 'annoyed' }, a: { tailPhase: -1.6 }, b: { tailPhase: 1.6 } },
+    { name: 'tail swinging, lying', part: 'tail', model: { pose: 'rest' }, a: { tailPhase: 0 }, b: { tailPhase: 1.6 } },
+    { name: 'tail of a mirrored cat', part: 'tail', model: {}, options: { facing: -1 }, a: { tailPhase: -1.5 }, b: { tailPhase: 1.5 }, offsetX: -110 },
+    { name: 'paw following the pointer', part: 'arm', model: {}, a: follow(0.8, 0.5), b: follow(0.9, 0.95) },
+    { name: 'paw following the pointer to the left', part: 'arm', model: {}, a: follow(0.1, 0.45), b: follow(0.3, 0.9) },
+  ];
+  for (const c of cases) {
+    const scene = (m, options) => ({ model: { ...c.model, ...m }, options: options ?? c.options, offsetX: c.offsetX });
+    const { changed, outside } = await page.evaluate(
+      ([a, b, part]) => window.fixture.changedOutside(a, b, part),
+      [scene(c.a ?? {}), scene(c.b, c.bOptions), c.part],
+    );
+    assert.ok(changed > 100, `${c.name}: the part moved (${changed} pixels)`);
+    assert.equal(outside, 0, `${c.name}: ${outside} of ${changed} changed pixels outside the boxes`);
+  }
+});

@@ -313,62 +313,79 @@ function pixelsApart(a, b) {
   return n;
 }
 
-test('a step of the tail alone repaints only its boxes and leaves the stage as a full repaint would', async () => {
-  for (const { name, settings, pose } of [
-    { name: 'one cat', settings: { speechOn: false } },
-    { name: 'two cats', settings: { speechOn: false, secondCat: true } },
-    { name: 'one cat lying', settings: { speechOn: false }, pose: 'rest' },
+test('a step of the tail, the head\'s turn or the following paw alone repaints only their boxes, as a full repaint would', async () => {
+  const sub = { breath: 0.33 }; // breathing moves on by less than its step shows
+  for (const { name, settings, pose, steps } of [
+    {
+      name: 'one cat',
+      settings: { speechOn: false },
+      steps: [
+        { hold: { tail: 1.3, ...sub }, partial: true },
+        { hold: { turn: 0.7 }, partial: true },
+        { hold: { mouse: { x: 0.8, y: 0.6 } }, partial: false },
+        { hold: { mouse: { x: 0.86, y: 0.82 } }, partial: true },
+        { hold: { mouse: { x: 0.7, y: 0.9 }, tail: 0.1, turn: -0.5 }, partial: true },
+      ],
+    },
+    { name: 'two cats', settings: { speechOn: false, secondCat: true }, steps: [{ hold: { tail: 1.3, ...sub }, partial: true }] },
+    { name: 'one cat lying', settings: { speechOn: false }, pose: 'rest', steps: [{ hold: { tail: 1.3, ...sub }, partial: true }] },
   ]) {
     const { page, errors, close } = await openStage(env, { settings });
-    // Breathing, the tail's phase and the pose as the test sets them, whatever the clock; the
-    // head looks ahead.
+    // Breathing, the tail's phase, the head's turn, the pointer and the pose as the test sets
+    // them, whatever the clock.
     await page.evaluate((p) => {
       const w = /** @type {any} */ (window);
       const m = w.__stage.model;
-      w.__hold = { breath: 0.3, tail: 0 };
+      w.__hold = { breath: 0.3, tail: 0, turn: 0, mouse: null };
       const update = m.update.bind(m);
       m.update = (dt) => {
         update(dt);
-        m.breath = w.__hold.breath;
-        m.tailPhase = w.__hold.tail;
-        m.headTurn = 0;
+        const h = w.__hold;
+        m.breath = h.breath;
+        m.tailPhase = h.tail;
+        m.headTurn = h.turn;
+        m.mouseUntil = h.mouse ? 1e12 : 0;
+        if (h.mouse) m.mouseSmooth = { ...h.mouse };
         if (p) m.pose = p;
       };
       w.__stage.markDirty();
     }, pose ?? null);
-    const step = async (hold) => {
-      const before = await page.evaluate((h) => {
+    const partials = () => page.evaluate(() => /** @type {any} */ (window).__stage.partialPaints);
+    await frames(page, 3);
+    await page.waitForTimeout(150);
+    await frames(page, 2);
+    let before = await stagePixels(page);
+    for (const [i, { hold, partial }] of steps.entries()) {
+      const counted = await partials();
+      const paints = await page.evaluate((h) => {
         const w = /** @type {any} */ (window);
         Object.assign(w.__hold, h);
         return w.__stage.paints;
       }, hold);
-      await page.waitForFunction((n) => /** @type {any} */ (window).__stage.paints > n, before);
+      await page.waitForFunction((n) => /** @type {any} */ (window).__stage.paints > n, paints);
       await frames(page, 2);
-    };
-    await frames(page, 3);
-    await page.waitForTimeout(150);
-    await frames(page, 2);
-    const still = await stagePixels(page);
-    const partial = await page.evaluate(() => /** @type {any} */ (window).__stage.partialPaints);
+      assert.equal(await partials(), counted + (partial ? 1 : 0), `${name}, step ${i}: partial ${partial}`);
+      const stepped = await stagePixels(page);
+      assert.ok(pixelsApart(before, stepped) > 50, `${name}, step ${i}: the picture moved`);
 
-    // The tail swings; breathing moves on by less than its step shows.
-    await step({ tail: 1.3, breath: 0.33 });
-    assert.equal(await page.evaluate(() => /** @type {any} */ (window).__stage.partialPaints), partial + 1, `${name}: a partial repaint`);
-    const swung = await stagePixels(page);
-    assert.ok(pixelsApart(still, swung) > 50, `${name}: the tail moved`);
-
-    // A full repaint of the same moment, breathing where it was painted, changes no pixel.
-    await page.evaluate(() => {
-      const w = /** @type {any} */ (window);
-      w.__hold.breath = 0.3;
-      w.__stage.markDirty();
-    });
-    await frames(page, 3);
-    assert.equal(pixelsApart(swung, await stagePixels(page)), 0, `${name}: the same picture`);
+      // A full repaint of the same moment, breathing where it was painted, changes no pixel.
+      await page.evaluate(() => {
+        const w = /** @type {any} */ (window);
+        w.__hold.breath = 0.3;
+        w.__stage.markDirty();
+      });
+      await frames(page, 3);
+      assert.equal(pixelsApart(stepped, await stagePixels(page)), 0, `${name}, step ${i}: the same picture`);
+      before = stepped;
+    }
 
     // A step of breathing repaints everything.
-    await step({ breath: 1.4 });
-    assert.equal(await page.evaluate(() => /** @type {any} */ (window).__stage.partialPaints), partial + 1, `${name}: breathing`);
+    const counted = await partials();
+    await page.evaluate(() => {
+      /** @type {any} */ (window).__hold.breath = 1.4;
+    });
+    await page.waitForFunction(() => /** @type {any} */ (window).__stage.painted?.breath === 1.4);
+    assert.equal(await partials(), counted, `${name}: breathing`);
     assert.deepEqual(errors, []);
     await close();
   }
