@@ -343,33 +343,61 @@ function headGeometry(model, W, H, offsetX, opts, u) {
 }
 
 /**
- * A box that holds everything the reaching paw paints (the arm from its shoulder, the glove,
- * the ring on a key, the mouse under it), or null when no paw reaches.
+ * Boxes that hold everything each arm paints (from its shoulder to the paw, the glove, the ring
+ * on a key, the mouse under it), the left arm first: the reaching one to its target, the other
+ * to where it rests.
  * @param {RenderModel} model
  * @param {number} W @param {number} H
  * @param {number} offsetX
  * @param {DrawOptions} options
  * @param {{side: string, target: Point | null}} place as placePaws answered for this frame
- * @returns {{x: number, y: number, w: number, h: number} | null}
+ * @returns {{x: number, y: number, w: number, h: number}[]}
  */
-export function armBox(model, W, H, offsetX, options, place) {
-  if (!place.target) return null;
+export function armBoxes(model, W, H, offsetX, options, place) {
   const opts = options ?? NoOptions;
   const look = /** @type {CatLook | RenderModel} */ (opts.look ?? model);
   const u = stageUnit(W, H) * lookScale(look.scale);
+  const f = opts.facing !== undefined && opts.facing < 0 ? -1 : 1;
+  const cx = 0.5 * W + offsetX;
   const lying = model.pose === 'sleep' || model.pose === 'rest';
   const by = 0.63 * H + (lying ? 14 * u : 0);
-  const sigma = place.side === 'left' ? -1 : 1;
-  const sx = 0.5 * W + offsetX + 38 * u * sigma;
-  const { x: px, y: py } = place.target;
-  // The arm's curve within its control points' hull, half a stroke around it; the glove, ring
-  // and mouse around the paw; a pixel of smoothing.
-  const reach = 10 * u + 1;
-  const x0 = Math.min(sx, sx + 14 * u * sigma, px - 8 * u) - reach - 8 * u;
-  const x1 = Math.max(sx, sx + 14 * u * sigma, px + 8 * u) + reach + 8 * u;
-  const y0 = Math.min(by + 16 * u, py - 2 * u) - reach - 2 * u;
-  const y1 = Math.max(by + 48 * u, py + 12 * u) + reach + 12 * u;
-  return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+  return [-1, 1].map((sigma) => {
+    const up = place.target !== null && (sigma < 0 ? place.side === 'left' : place.side === 'right');
+    const { x: px, y: py } = up && place.target ? place.target : restingPaw(W, H, cx, u, f, sigma);
+    const sx = cx + 38 * u * sigma;
+    // The arm's curve within its control points' hull, half a stroke around it; the glove,
+    // ring and mouse around the paw; a pixel of smoothing.
+    const reach = 10 * u + 1;
+    const x0 = Math.min(sx, sx + 14 * u * sigma, px - 8 * u) - reach - 8 * u;
+    const x1 = Math.max(sx, sx + 14 * u * sigma, px + 8 * u) + reach + 8 * u;
+    const y0 = Math.min(by + 16 * u, py - 2 * u) - reach - 2 * u;
+    const y1 = Math.max(by + 48 * u, py + 12 * u) + reach + 12 * u;
+    return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+  });
+}
+
+/**
+ * Where a paw rests that reaches for nothing.
+ * @param {number} W @param {number} H @param {number} cx @param {number} u
+ * @param {number} f facing @param {number} sigma -1 the left paw, 1 the right
+ * @returns {Point}
+ */
+function restingPaw(W, H, cx, u, f, sigma) {
+  return { x: sigma > 0 ? cx + 46 * u * f : cx - 42 * u * f, y: 0.77 * H };
+}
+
+/**
+ * A box that holds everything the key of a code paints on the keyboard, lit (lowered) or not,
+ * or null for a code the layout does not show.
+ * @param {number} code
+ * @param {number} W @param {number} H
+ * @returns {{x: number, y: number, w: number, h: number} | null}
+ */
+export function keyBox(code, W, H) {
+  const key = code ? keyRectFor(code, W, H) : null;
+  if (!key) return null;
+  const d = 2 * stageUnit(W, H) + 1;
+  return { x: key.x - 1, y: key.y - 1, w: key.w + 2, h: key.h + d + 1 };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -620,8 +648,7 @@ export class StageRenderer {
         px = target.x;
         py = target.y;
       } else {
-        px = sigma > 0 ? cx + 46 * u * f : cx - 42 * u * f;
-        py = 0.77 * H;
+        ({ x: px, y: py } = restingPaw(W, H, cx, u, f, sigma));
       }
       const pressing =
         up && !lying && (place.keyHere || place.follow || (pose === 'coffee' && model.cupOffset > 0.3));

@@ -131,7 +131,7 @@ export class StageController {
     this.paints = 0;
     this.keyboardPaints = 0;
     /** @type {PaintKeys} */
-    this.lastPaintKeys = { state: [], follow: [], idle: [], tail: [], turn: [], reach: [], places: [] };
+    this.lastPaintKeys = { state: [], follow: [], idle: [], tail: [], turn: [], reach: [], press: [], places: [] };
     /** Repaints of the moving parts' boxes alone, for tests and benchmarks. */
     this.partialPaints = 0;
     /** What the last repaint drew: breathing, the tail's phase and the moving parts' boxes.
@@ -143,6 +143,8 @@ export class StageController {
     this.lastKeyboardKey = [];
     this.catsDirty = true;
     this.keyboardDirty = true;
+    /** A key came: repaint the next frame, what it moved (the lit key, the paws) at least. */
+    this.pressDirty = false;
     this.appliedOpacity = NaN;
     /** Reused by the paint key so a frame allocates no placement. */
     this.keyPlacement = undefined;

@@ -50,7 +50,10 @@ export function handleInput(stage, event) {
   if (event.kind !== 'mouse') {
     stage.lastActiveAt = stage.env.now();
     stage.lastPressAt = stage.lastActiveAt;
-    stage.catsDirty = true;
+    // A key moves the lit key and the paws, which a repaint of their boxes shows; anything
+    // else it changes is in the paint keys.
+    if (event.kind === 'key') stage.pressDirty = true;
+    else stage.catsDirty = true;
   }
   const lx = Number(event.lx);
   const ly = Number(event.ly);

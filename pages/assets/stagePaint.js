@@ -4,10 +4,11 @@
 // (poses, snapped positions, texts) and paints when they differ from the last painted ones, or
 // after any input or state change. The keyboard is kept as a bitmap, redrawn only when a key
 // lights or goes out or the size or style changes, and copied under the cats on every repaint.
-// A step of the moving parts alone (the tail's sway, most of the idle repaints; the head's turn
-// and the paw following the pointer) changes only the boxes around them on the stage's canvas,
-// as the web view's cost of a repaint grows with the area changed.
-import { armBox, headBox, placePaws, tailBox } from './renderer.js';
+// A step of the moving parts alone (the tail's sway, most of the idle repaints; the head's turn;
+// a paw following the pointer or going to a key, and the key lighting) changes only the boxes
+// around them on the stage's canvas, as the web view's cost of a repaint grows with the area
+// changed.
+import { armBoxes, headBox, keyBox, placePaws, tailBox } from './renderer.js';
 import { drawSpeechBubbles } from './speech.js';
 import { KeyboardStyleTable, layoutCode, normalizePhotoStyle, photoForTime } from './tables.js';
 import { composeTwoCats } from './twoCats.js';
@@ -18,11 +19,12 @@ import { overlayTexts } from './stageTexts.js';
  * @typedef {import('./stage.js').StageController} StageController
  * @typedef {import('./renderer.js').DrawOptions} DrawOptions
  * @typedef {{x: number, y: number, w: number, h: number}} Box
- * @typedef {{tail: Box[], head: Box[], arm: (Box | null)[]}} PartBoxes
- * @typedef {{breath: number, tailPhase: number, headTurn: number, boxes: PartBoxes}} Painted
+ * @typedef {{tail: Box[], head: Box[], arm: Box[]}} PartBoxes
+ * @typedef {{breath: number, tailPhase: number, headTurn: number, keyboard: any[],
+ *   boxes: PartBoxes}} Painted
  * @typedef {{side: string, target: {x: number, y: number} | null}} Reach
  * @typedef {{state: any[], follow: any[], idle: any[], tail: any[], turn: any[], reach: any[],
- *   places: Reach[]}} PaintKeys
+ *   press: any[], places: Reach[]}} PaintKeys
  */
 
 /** Repaint spacing for movement that follows the pointer or animates a prop: 20 a second, as
@@ -75,9 +77,9 @@ function catDraws(stage) {
  * of state; pointer-driven and animated movement at most every FollowPaintMs; the idle
  * motion (breathing, the tail, the heart's beat, the bubbles' sway, rising steam) at most
  * every IdlePaintMs. Each repaint draws everything as it is at that moment, except a step of
- * the moving parts alone (the tail, the head's turn, a paw's reach): the web view's cost of a
- * repaint grows with the area that changed, so that step is drawn off screen, everything else
- * where it was last painted, and only the boxes around the parts' old and new places are
+ * the moving parts alone (the tail, the head's turn, the paws, a lit key): the web view's cost
+ * of a repaint grows with the area that changed, so that step is drawn off screen, everything
+ * else where it was last painted, and only the boxes around the parts' old and new places are
  * copied onto the stage.
  * @param {StageController} stage @param {number} now
  * @param {boolean} keyboardChanged
@@ -94,7 +96,13 @@ export function paintStage(stage, now, keyboardChanged) {
   const keys = paintKeys(stage, now, draws, bubbles, overlays);
   const last = stage.lastPaintKeys;
   const since = now - stage.lastPaintAt;
-  const stateChanged = stage.catsDirty || keyboardChanged || !sameKey(keys.state, last.state);
+  const painted = stage.painted;
+  // A key lighting or going out changes the keyboard's lit key alone; a new size or style
+  // changes it all.
+  const keyboard = stage.lastKeyboardKey;
+  const litOnly = painted !== null && sameKey(keyboard.slice(0, 4), painted.keyboard.slice(0, 4));
+  const stateChanged =
+    stage.catsDirty || (keyboardChanged && !litOnly) || !sameKey(keys.state, last.state);
   const idleChanged = !sameKey(keys.idle, last.idle);
   const otherFollowChanged = !sameKey(keys.follow, last.follow);
   /** The moving parts whose step alone may repaint only the boxes around them. */
@@ -102,22 +110,25 @@ export function paintStage(stage, now, keyboardChanged) {
     tail: !sameKey(keys.tail, last.tail),
     head: !sameKey(keys.turn, last.turn),
     arm: !sameKey(keys.reach, last.reach),
+    paws: !sameKey(keys.press, last.press),
   };
+  const pressed = stage.pressDirty || keyboardChanged || moved.paws;
   const followChanged = otherFollowChanged || moved.head || moved.arm;
   // Anything beyond the idle motion keeps the stage on every display frame for a while, a
   // follow change that waits for its spacing included, so it shows as soon as it may.
-  if (stateChanged || followChanged) stage.lastActiveAt = now;
-  if (stateChanged) stage.lastStateFrame = stage.frames;
+  if (stateChanged || pressed || followChanged) stage.lastActiveAt = now;
+  if (stateChanged || pressed) stage.lastStateFrame = stage.frames;
   const due =
     stateChanged ||
+    pressed ||
     (since >= FollowPaintMs && followChanged) ||
     (since >= IdlePaintMs && (idleChanged || moved.tail));
   if (!due) return;
-  const painted = stage.painted;
   const partial =
     !stateChanged && !otherFollowChanged && !idleChanged && !draws.heart && bubbles.length === 0 &&
     m.pose !== 'coffee' && painted !== null && painted.boxes.tail.length === draws.cats.length;
   stage.catsDirty = false;
+  stage.pressDirty = false;
   stage.lastPaintKeys = keys;
   stage.lastPaintAt = now;
   stage.paints += 1;
@@ -140,8 +151,15 @@ export function paintStage(stage, now, keyboardChanged) {
     if (partial) {
       /** @type {Box[]} */
       const changed = [];
+      // Here the keyboard changed by its lit key alone.
+      if (keyboardChanged) {
+        for (const lit of [painted.keyboard[4], keyboard[4]]) {
+          const box = keyBox(lit, W, H);
+          if (box) changed.push(box);
+        }
+      }
       for (const part of /** @type {const} */ (['tail', 'head', 'arm'])) {
-        if (!moved[part]) continue;
+        if (!moved[part] && !(part === 'arm' && moved.paws)) continue;
         boxes[part].forEach((box, i) => {
           const before = painted.boxes[part][i];
           const both = box && before ? unionBox(box, before) : box ?? before;
@@ -153,7 +171,7 @@ export function paintStage(stage, now, keyboardChanged) {
     } else {
       drawScene(stage, stage.ctx, drawn, bubbles, overlays, now);
     }
-    stage.painted = { breath: m.breath, tailPhase: m.tailPhase, headTurn: m.headTurn, boxes };
+    stage.painted = { breath: m.breath, tailPhase: m.tailPhase, headTurn: m.headTurn, keyboard, boxes };
   } finally {
     m.breath = breath;
     m.tailPhase = tailPhase;
@@ -176,7 +194,7 @@ function partBoxes(stage, draws, places) {
   return {
     tail: draws.cats.map((cat) => tailBox(m, W, H, cat.offsetX, cat.options)),
     head: draws.cats.map((cat) => headBox(m, W, H, cat.offsetX, cat.options)),
-    arm: draws.cats.map((cat, i) => armBox(m, W, H, cat.offsetX, cat.options, places[i])),
+    arm: draws.cats.flatMap((cat, i) => armBoxes(m, W, H, cat.offsetX, cat.options, places[i])),
   };
 }
 
@@ -275,6 +293,8 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
   const turns = [];
   /** @type {any[]} */
   const reaches = [];
+  /** @type {any[]} */
+  const press = [];
   /** @type {Reach[]} */
   const places = [];
   const swingAmp = m.pose === 'annoyed' ? 26 : 14;
@@ -296,9 +316,10 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
 
     const p = placePaws(m, W, H, cx, u, options, now, stage.keyPlacement);
     stage.keyPlacement = p;
-    state.push(p.side, p.keyHere, p.follow, p.pouring, p.target !== null);
+    state.push(p.follow, p.pouring);
+    press.push(p.side, p.keyHere, p.target !== null);
     // A paw on a key jumps there at once; any other reach moves smoothly.
-    const reach = p.keyHere ? state : reaches;
+    const reach = p.keyHere ? press : reaches;
     if (p.target) reach.push(Math.round(p.target.x), Math.round(p.target.y));
     places.push({ side: p.side, target: p.target ? { x: p.target.x, y: p.target.y } : null });
 
@@ -327,7 +348,7 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
     idle.push(Math.round(Math.sin(now / 500 + i) * 2 * k));
   });
   state.push(overlays.pomodoro, overlays.demo, overlays.update, !!stage.quiet);
-  return { state, follow, idle, tail, turn: turns, reach: reaches, places };
+  return { state, follow, idle, tail, turn: turns, reach: reaches, press, places };
 }
 
 /**

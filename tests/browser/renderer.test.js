@@ -313,6 +313,10 @@ test('the moving parts\' boxes hold every pixel a step of that part changes', as
     { name: 'tail of a mirrored cat', part: 'tail', model: {}, options: { facing: -1 }, a: { tailPhase: -1.5 }, b: { tailPhase: 1.5 }, offsetX: -110 },
     { name: 'paw following the pointer', part: 'arm', model: {}, a: follow(0.8, 0.5), b: follow(0.9, 0.95) },
     { name: 'paw following the pointer to the left', part: 'arm', model: {}, a: follow(0.1, 0.45), b: follow(0.3, 0.9) },
+    { name: 'paw following from one side to the other', part: 'arm', model: {}, a: follow(0.2, 0.5), b: follow(0.8, 0.7) },
+    { name: 'a key lit under a paw', part: 'press', model: {}, a: {}, b: { activeCode: 81, activeUntil: 5000 } },
+    { name: 'another key lit under the other paw', part: 'press', model: {}, a: { activeCode: 81, activeUntil: 5000 }, b: { activeCode: 80, activeUntil: 5000 } },
+    { name: 'the space bar lit, lying', part: 'press', model: { pose: 'rest' }, a: {}, b: { activeCode: 32, activeUntil: 5000 } },
   ];
   for (const c of cases) {
     const scene = (m, options) => ({ model: { ...c.model, ...m }, options: options ?? c.options, offsetX: c.offsetX });

@@ -183,12 +183,14 @@ function paintLog(page, ms, pointer) {
         const s = w.__stage;
         const log = [];
         let paints = s.paints;
-        let state = JSON.stringify(s.lastPaintKeys.state);
+        // A key lights at once: its paint keys are the state's and the paws'.
+        const picture = () => JSON.stringify([s.lastPaintKeys.state, s.lastPaintKeys.press]);
+        let state = picture();
         let keyAt = -1;
         const end = performance.now() + duration;
         const step = () => {
           if (s.paints !== paints) {
-            const now = JSON.stringify(s.lastPaintKeys.state);
+            const now = picture();
             log.push({ at: s.lastPaintAt, frame: s.lastPaintFrame, changed: now !== state, count: s.paints - paints });
             paints = s.paints;
             state = now;
@@ -313,7 +315,7 @@ function pixelsApart(a, b) {
   return n;
 }
 
-test('a step of the tail, the head\'s turn or the following paw alone repaints only their boxes, as a full repaint would', async () => {
+test('a step of the tail, the head\'s turn, a paw or a lit key alone repaints only their boxes, as a full repaint would', async () => {
   const sub = { breath: 0.33 }; // breathing moves on by less than its step shows
   for (const { name, settings, pose, steps } of [
     {
@@ -325,18 +327,31 @@ test('a step of the tail, the head\'s turn or the following paw alone repaints o
         { hold: { mouse: { x: 0.8, y: 0.6 } }, partial: false },
         { hold: { mouse: { x: 0.86, y: 0.82 } }, partial: true },
         { hold: { mouse: { x: 0.7, y: 0.9 }, tail: 0.1, turn: -0.5 }, partial: true },
+        { hold: { mouse: null }, partial: false },
+        // A key lights with the paw on it, another takes the other paw, the last goes out.
+        { hold: { key: 70 }, partial: true },
+        { hold: { key: 74, tail: 1.1 }, partial: true },
+        { hold: { key: 0 }, partial: true },
       ],
     },
-    { name: 'two cats', settings: { speechOn: false, secondCat: true }, steps: [{ hold: { tail: 1.3, ...sub }, partial: true }] },
+    {
+      name: 'two cats',
+      settings: { speechOn: false, secondCat: true },
+      steps: [
+        { hold: { tail: 1.3, ...sub }, partial: true },
+        { hold: { key: 65 }, partial: true },
+        { hold: { key: 0 }, partial: true },
+      ],
+    },
     { name: 'one cat lying', settings: { speechOn: false }, pose: 'rest', steps: [{ hold: { tail: 1.3, ...sub }, partial: true }] },
   ]) {
     const { page, errors, close } = await openStage(env, { settings });
-    // Breathing, the tail's phase, the head's turn, the pointer and the pose as the test sets
-    // them, whatever the clock.
+    // Breathing, the tail's phase, the head's turn, the pointer, the lit key and the pose as the
+    // test sets them, whatever the clock; no blinking, no pose of the cat's own.
     await page.evaluate((p) => {
       const w = /** @type {any} */ (window);
       const m = w.__stage.model;
-      w.__hold = { breath: 0.3, tail: 0, turn: 0, mouse: null };
+      w.__hold = { breath: 0.3, tail: 0, turn: 0, mouse: null, key: 0 };
       const update = m.update.bind(m);
       m.update = (dt) => {
         update(dt);
@@ -344,12 +359,15 @@ test('a step of the tail, the head\'s turn or the following paw alone repaints o
         m.breath = h.breath;
         m.tailPhase = h.tail;
         m.headTurn = h.turn;
+        m.eyeClose = 0;
         m.mouseUntil = h.mouse ? 1e12 : 0;
         if (h.mouse) m.mouseSmooth = { ...h.mouse };
-        if (p) m.pose = p;
+        m.activeCode = h.key;
+        m.activeUntil = h.key ? 1e12 : 0;
+        m.pose = p;
       };
       w.__stage.markDirty();
-    }, pose ?? null);
+    }, pose ?? 'sit');
     const partials = () => page.evaluate(() => /** @type {any} */ (window).__stage.partialPaints);
     await frames(page, 3);
     await page.waitForTimeout(150);
