@@ -8,7 +8,8 @@
 // a paw following the pointer or going to a key, and the key lighting) changes only the boxes
 // around them on the stage's canvas, as the web view's cost of a repaint grows with the area
 // changed.
-import { armBoxes, headBox, keyBox, placePaws, tailBox } from './renderer.js';
+import { armBoxes, headBox, keyBox, tailBox } from './partBoxes.js';
+import { placePaws } from './renderer.js';
 import { drawSpeechBubbles } from './speech.js';
 import { KeyboardStyleTable, layoutCode, normalizePhotoStyle, photoForTime } from './tables.js';
 import { composeTwoCats } from './twoCats.js';
