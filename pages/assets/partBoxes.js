@@ -2,13 +2,12 @@
 // Where the moving parts of the stage reach: boxes that hold every pixel the tail, the head, an
 // arm or a key paints, so a step of those parts alone repaints only their boxes. They follow
 // the renderer's own geometry of the parts.
-import { headGeometry, keyRectFor, restingPaw, tailCurve } from './renderer.js';
-import { lookScale, stageUnit } from './stageGeometry.js';
+import { catFrame, headGeometry, keyRectFor, restingPaw, tailCurve } from './renderer.js';
+import { stageUnit } from './stageGeometry.js';
 
 /**
  * @typedef {import('./renderer.js').RenderModel} RenderModel
  * @typedef {import('./renderer.js').DrawOptions} DrawOptions
- * @typedef {import('./tables.js').CatLook} CatLook
  * @typedef {{x: number, y: number}} Point
  */
 
@@ -26,9 +25,8 @@ const NoOptions = Object.freeze({});
  */
 export function tailBox(model, W, H, offsetX = 0, options = NoOptions) {
   const opts = options ?? NoOptions;
-  const look = /** @type {CatLook | RenderModel} */ (opts.look ?? model);
   const c = tailCurve(model, W, H, offsetX, opts);
-  const reach = 10.5 * stageUnit(W, H) * lookScale(look.scale) + 1;
+  const reach = 10.5 * catFrame(model, W, H, offsetX, opts).u + 1;
   const xs = [c[0], c[2], c[4], c[6]];
   const ys = [c[1], c[3], c[5], c[7]];
   const x = Math.min(...xs) - reach;
@@ -47,8 +45,7 @@ export function tailBox(model, W, H, offsetX = 0, options = NoOptions) {
  */
 export function headBox(model, W, H, offsetX = 0, options = NoOptions) {
   const opts = options ?? NoOptions;
-  const look = /** @type {CatLook | RenderModel} */ (opts.look ?? model);
-  const u = stageUnit(W, H) * lookScale(look.scale);
+  const { u } = catFrame(model, W, H, offsetX, opts);
   const g = headGeometry(model, W, H, offsetX, opts, u);
   const { hx, hy } = g;
   // Reaches from the head's centre: the flattened ear and the widest frame sideways; the
@@ -80,13 +77,7 @@ export function headBox(model, W, H, offsetX = 0, options = NoOptions) {
  * @returns {{x: number, y: number, w: number, h: number}[]}
  */
 export function armBoxes(model, W, H, offsetX, options, place) {
-  const opts = options ?? NoOptions;
-  const look = /** @type {CatLook | RenderModel} */ (opts.look ?? model);
-  const u = stageUnit(W, H) * lookScale(look.scale);
-  const f = opts.facing !== undefined && opts.facing < 0 ? -1 : 1;
-  const cx = 0.5 * W + offsetX;
-  const lying = model.pose === 'sleep' || model.pose === 'rest';
-  const by = 0.63 * H + (lying ? 14 * u : 0);
+  const { u, f, cx, by } = catFrame(model, W, H, offsetX, options);
   return [-1, 1].map((sigma) => {
     const up = place.target !== null && (sigma < 0 ? place.side === 'left' : place.side === 'right');
     const { x: px, y: py } = up && place.target ? place.target : restingPaw(W, H, cx, u, f, sigma);

@@ -233,6 +233,28 @@ export function placePaws(model, W, H, cx, u, options, now, out) {
 }
 
 /**
+ * Where draw() places a cat drawn with these arguments: its unit, facing, centre line, the
+ * body's centre height and half width.
+ * @param {RenderModel} model
+ * @param {number} W @param {number} H
+ * @param {number} offsetX
+ * @param {DrawOptions} [options]
+ */
+export function catFrame(model, W, H, offsetX, options) {
+  const opts = options ?? NoOptions;
+  const look = /** @type {CatLook | RenderModel} */ (opts.look ?? model);
+  const u = stageUnit(W, H) * lookScale(look.scale);
+  const lying = model.pose === 'sleep' || model.pose === 'rest';
+  return {
+    u,
+    f: opts.facing !== undefined && opts.facing < 0 ? -1 : 1,
+    cx: 0.5 * W + offsetX,
+    by: 0.63 * H + (lying ? 14 * u : 0),
+    bw: lying ? 104 * u : 88 * u,
+  };
+}
+
+/**
  * The tail of a cat drawn with these arguments: its curve's start, two control points and end.
  * @param {RenderModel} model
  * @param {number} W @param {number} H
@@ -241,13 +263,7 @@ export function placePaws(model, W, H, cx, u, options, now, out) {
  * @returns {number[]}
  */
 export function tailCurve(model, W, H, offsetX, options) {
-  const look = /** @type {CatLook | RenderModel} */ (options.look ?? model);
-  const u = stageUnit(W, H) * lookScale(look.scale);
-  const f = options.facing !== undefined && options.facing < 0 ? -1 : 1;
-  const cx = 0.5 * W + offsetX;
-  const lying = model.pose === 'sleep' || model.pose === 'rest';
-  const by = 0.63 * H + (lying ? 14 * u : 0);
-  const bw = lying ? 104 * u : 88 * u;
+  const { u, f, cx, by, bw } = catFrame(model, W, H, offsetX, options);
   const swing = Math.sin(model.tailPhase) * (model.pose === 'annoyed' ? 26 : 14) * u;
   return [
     cx + f * 0.7 * bw,
