@@ -53,12 +53,15 @@ void Shell::Impl::watch_monitors(GtkWidget* main) {
                 impl);
         }),
         this);
-    g_signal_connect(main, "configure-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         static_cast<Impl*>(data)->note_main_frame();
-                         return FALSE;
-                     }),
-                     this);
+    // The frame is read again once the window manager has mapped the window: the configure
+    // events before that may tell of a frame it has not placed yet.
+    for (const char* signal : {"configure-event", "map-event"})
+        g_signal_connect(main, signal,
+                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                             static_cast<Impl*>(data)->note_main_frame();
+                             return FALSE;
+                         }),
+                         this);
 }
 
 void Shell::Impl::note_main_frame() {

@@ -21,6 +21,9 @@ const helperSources = [
   { out: 'clickpad', src: 'tests/system/clickpad.c', libs: ['-lX11'] },
 ];
 
+/** The settings window's title, and the fill of its chosen tab's pill. */
+export const SettingsTitle = '^喵趣 · 设置$';
+const SettingsTabOnRgb = [0xb0, 0x6a, 0x7d];
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 /** Why the suite cannot run here, or null when it can. */
@@ -498,6 +501,26 @@ EndSection
       200,
     );
     return ids[0];
+  }
+
+  /**
+   * The settings window once shown with its page drawn (its tab bar's chosen pill): the window
+   * shows while its page still loads, and keys sent before the page runs are lost.
+   */
+  async waitForSettings(timeoutMs = 20000) {
+    const win = await this.waitForWindow(SettingsTitle, { visible: true, timeoutMs });
+    await this.until(
+      async () => {
+        const info = await this.windowInfo(win);
+        const whole = { x: 0, y: 0, w: info.width, h: info.height };
+        const img = await this.grab({ ...whole, x: info.x, y: info.y });
+        return img.count(whole, SettingsTabOnRgb, 8) > 200;
+      },
+      timeoutMs,
+      'the settings page was not drawn',
+      200,
+    );
+    return win;
   }
 
   /** Position (absolute, of the client area), size and map state of a window. */

@@ -7,7 +7,7 @@
 // hidden for a fullscreen window meanwhile comes back on the primary one.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Desktop, missingHost, failureShots, over, sleep } from './harness.js';
+import { Desktop, missingHost, failureShots, over, sleep, SettingsTitle } from './harness.js';
 
 const MonitorW = 1280;
 const MonitorH = 800;
@@ -16,7 +16,8 @@ const Spot = { x: 100, y: 120 };
 /** A bubble's fill over the black root window, and a strip along the top of the first bubble. */
 const BubbleRgb = over([255, 253, 250, 0.97], [0, 0, 0]);
 const BubbleStrip = { x: 12, y: 39, w: 140, h: 4 };
-const SettingsTitle = '^喵趣 · 设置$';
+/** Past the greeting's bubble, counted from the stage showing (its page started before). */
+const GreetingGoneMs = 8000;
 
 const skip = missingHost();
 
@@ -68,7 +69,7 @@ describe('the stage stays on its chosen monitor', { skip: skip ?? false, timeout
       const from = Math.floor(at.x / MonitorW);
       const to = 1 - from;
       await desk.key('F5', 60);
-      const win = await desk.waitForWindow(SettingsTitle, { visible: true, timeoutMs: 10000 });
+      const win = await desk.waitForSettings();
       const info = await desk.windowInfo(win);
       // A click on the header gives the window the keyboard; Tab walks the five tab buttons and
       // the general tab's controls before "显示在" (look 9, keyboard 1, rhythm 3, size 4,
@@ -117,8 +118,11 @@ describe('the stage stays on its chosen monitor', { skip: skip ?? false, timeout
       await desk.writeLocalStorage('mewlin-settings', JSON.stringify(chosen));
 
       ({ host, stage } = await desk.startStage());
+      const shown = Date.now();
       await stageAt({ x: MonitorW + Spot.x, y: Spot.y }, 'started');
-      // The greeting's bubble goes before the monitors change.
+      // The greeting's bubble (1.8 s after the page starts, for 4.2 s) goes before the monitors
+      // change: a bubble of its own would stand above the one about monitors.
+      await sleep(Math.max(0, shown + GreetingGoneMs - Date.now()));
       await desk.until(async () => !(await bubble()), 15000, 'the greeting bubble stayed');
     }),
   );

@@ -5,14 +5,13 @@
 // order. The tray is reached over D-Bus the way a panel reaches it (as in the tray test).
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Desktop, missingHost, failureShots, TrayItemPath, ScreenW, ScreenH, sleep, parseHex, parseRgba, over, cond } from './harness.js';
+import { Desktop, missingHost, failureShots, TrayItemPath, ScreenW, ScreenH, sleep, parseHex, parseRgba, over, cond, SettingsTitle } from './harness.js';
 import { layoutKeys, KeyboardStyleTable } from '../../pages/assets/tables.js';
 
 const W = 460;
 const H = 360;
 const Under = '4a6b3c';
 const UnderRgb = parseHex(Under);
-const SettingsTitle = '^喵趣 · 设置$';
 
 /** The message panel's colour over the window below (it is drawn at 94 % opacity). */
 const PanelRgb = over([30, 32, 42, 0xf0 / 255], UnderRgb);
@@ -117,9 +116,8 @@ describe('pages of the native program', { skip: skip ?? false, timeout: 300000 }
       await desk.until(clickPassesThrough, 5000, 'the tray did not turn click-through on');
 
       await desk.key('F5', 60);
-      const win = await desk.waitForWindow(SettingsTitle, { visible: true, timeoutMs: 10000 });
+      const win = await desk.waitForSettings();
       const info = await desk.windowInfo(win);
-      await sleep(800);
       // The header takes the keyboard without touching a control; Tab walks to the box.
       await desk.click(info.x + 300, info.y + 12, { holdMs: 60 });
       await sleep(300);

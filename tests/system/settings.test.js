@@ -3,12 +3,11 @@
 // One program runs for the whole file; the cases run in order.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Desktop, missingHost, failureShots, sleep, parseHex, cond } from './harness.js';
+import { Desktop, missingHost, failureShots, sleep, parseHex, cond, SettingsTitle } from './harness.js';
 import { CoatTable } from '../../pages/assets/tables.js';
 
 const W = 460;
 const H = 360;
-const SettingsTitle = '^喵趣 · 设置$';
 /** The cat's chest, below the head: drawn in the coat's belly colour. */
 const Chest = { x: 0.5 * W - 20, y: 0.63 * H, w: 40, h: 30 };
 
@@ -58,7 +57,7 @@ describe('settings window of the native program', { skip: skip ?? false, timeout
   it(
     'repaints the cat on the stage when the coat is changed there',
     shot('coat', async () => {
-      const win = await desk.waitForWindow(SettingsTitle, { visible: true, timeoutMs: 10000 });
+      const win = await desk.waitForSettings();
       const info = await desk.windowInfo(win);
       // A click on the header gives the window the keyboard without touching a control; Tab
       // then walks the five tab buttons to the first control, the coat list.
