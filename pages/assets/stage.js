@@ -233,7 +233,8 @@ export class StageController {
 
     this.menu = new StageMenu(doc.body, this);
     this.closeMenu();
-    for (const ms of MenuCloseTimes) later(() => this.closeMenu(), ms);
+    // Counted from the start, however long the start itself took.
+    for (const ms of MenuCloseTimes) later(() => this.closeMenu(), this.startedAt + ms - this.env.now());
     win.addEventListener('blur', () => this.closeMenu());
 
     this.refreshMenuLabels();
