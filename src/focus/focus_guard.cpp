@@ -39,8 +39,12 @@ MessageResult FocusGuard::procedure(platform::NativeWindow window, unsigned mess
     switch (message) {
         case kWmActivate:
         case kWmSetFocus:
-        case kWmKillFocus:
-            return repaint_after(window, previous_(window, message, wparam, lparam));
+        case kWmKillFocus: {
+            const MessageResult result =
+                repaint_after(window, previous_(window, message, wparam, lparam));
+            counters_.changes.add();
+            return result;
+        }
         case kWmNcActivate: {
             const platform::MonoTime start = clock_.now();
             counters_.ncactivate.fetch_add(1, std::memory_order_relaxed);
@@ -52,6 +56,7 @@ MessageResult FocusGuard::procedure(platform::NativeWindow window, unsigned mess
             counters_.last_latency_us.store(static_cast<std::uint64_t>(std::max<std::int64_t>(
                                                 0, static_cast<std::int64_t>(took.count()))),
                                             std::memory_order_relaxed);
+            counters_.changes.add();
             return result;
         }
         default:
@@ -112,6 +117,24 @@ bool frame_keeper_turn(platform::WindowStyles& styles, WindowProcedures& procedu
     return wait(interval);
 }
 
+void ChangeCount::add() {
+    {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    changed_.notify_all();
+}
+
+std::uint64_t ChangeCount::get() {
+    std::lock_guard lock(mutex_);
+    return count_;
+}
+
+bool ChangeCount::wait_past(std::uint64_t seen, std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait(lock, stop, [&] { return count_ != seen; });
+}
+
 namespace {
 
 // Sleeps, waking early when the thread is asked to stop; false then.
@@ -131,31 +154,6 @@ bool sleep_unless_stopped(std::stop_token stop, std::chrono::milliseconds interv
     return !stopped;
 }
 
-// A count of changes announced from any thread, and a wait for the next.
-class ChangeCount {
-  public:
-    void add() {
-        {
-            std::lock_guard lock(mutex_);
-            ++count_;
-        }
-        changed_.notify_all();
-    }
-    std::uint64_t get() {
-        std::lock_guard lock(mutex_);
-        return count_;
-    }
-    // Until the count passes `seen`; false when the thread is asked to stop first.
-    bool wait_past(std::uint64_t seen, std::stop_token stop) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait(lock, stop, [&] { return count_ != seen; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::uint64_t count_ = 0;
-};
 
 }  // namespace
 
@@ -163,9 +161,15 @@ std::jthread start_stats_writer(const FocusGuardCounters& counters, StatsWriter:
                                 std::chrono::milliseconds interval) {
     return std::jthread([&counters, dir = std::move(dir), interval](std::stop_token stop) {
         StatsWriter writer(counters, dir);
-        do {
+        std::uint64_t seen = counters.changes.get();
+        writer.step();
+        // Idle, the thread sleeps until the guard counts something; a burst of activations is
+        // written once an interval.
+        while (counters.changes.wait_past(seen, stop)) {
+            seen = counters.changes.get();
             writer.step();
-        } while (sleep_unless_stopped(stop, interval));
+            if (!sleep_unless_stopped(stop, interval)) break;
+        }
     });
 }
 

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -46,11 +48,27 @@ class WindowProcedures {
     virtual void redraw_now(platform::NativeWindow window) = 0;
 };
 
-// Process-wide counts of what the guard did; only ever grow.
+// A count of changes announced from any thread, and a wait for the next.
+class ChangeCount {
+  public:
+    void add();
+    std::uint64_t get();
+    // Until the count passes `seen`; false when the thread is asked to stop first.
+    bool wait_past(std::uint64_t seen, std::stop_token stop);
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::uint64_t count_ = 0;
+};
+
+// Process-wide counts of what the guard did; only ever grow. `changes` is announced after a
+// count grew: the stats writer sleeps until then.
 struct FocusGuardCounters {
     std::atomic<std::uint64_t> ncactivate{0};
     std::atomic<std::uint64_t> sync_redraw{0};
     std::atomic<std::uint64_t> last_latency_us{0};
+    mutable ChangeCount changes;
 };
 
 class FocusGuard {
@@ -117,8 +135,9 @@ bool frame_keeper_turn(platform::WindowStyles& styles, WindowProcedures& procedu
 inline constexpr std::chrono::milliseconds kStatsInterval{120};
 inline constexpr std::chrono::milliseconds kFrameKeeperInterval{40};
 
-// The two threads; they run until the returned thread is stopped (or destroyed). The frame
-// keeper turns every `interval`, or only after a change where the styles announce changes.
+// The two threads; they run until the returned thread is stopped (or destroyed). The stats
+// writer looks after each announced change, at most once every `interval`. The frame keeper
+// turns every `interval`, or only after a change where the styles announce changes.
 std::jthread start_stats_writer(const FocusGuardCounters& counters, StatsWriter::Directory dir,
                                 std::chrono::milliseconds interval = kStatsInterval);
 std::jthread start_frame_keeper(platform::WindowStyles& styles, WindowProcedures& procedures,

@@ -120,10 +120,14 @@ TEST_F(Guarded, DispatchesEachMessage) {
     for (const auto& c : cases) {
         procedures.log.clear();
         const auto before = counts();
+        const std::uint64_t announced = counters.changes.get();
         EXPECT_EQ(guard.procedure(kWin, c.message, c.wparam, c.lparam), c.result) << c.message;
         EXPECT_EQ(procedures.log, c.log) << c.message;
         EXPECT_EQ(counters.ncactivate - before[0], c.ncactivate) << c.message;
         EXPECT_EQ(counters.sync_redraw - before[1], c.sync_redraw) << c.message;
+        // The stats writer sleeps until a count it writes grew.
+        EXPECT_EQ(counters.changes.get() != announced, c.ncactivate + c.sync_redraw > 0)
+            << c.message;
     }
 }
 
@@ -211,6 +215,7 @@ TEST(StatsWriter, RunsOnItsOwnThreadFromTheFirstChange) {
     counters.last_latency_us = 12;
     counters.ncactivate = 1;
     counters.sync_redraw = 3;
+    counters.changes.add();
     for (int i = 0; i < 200 && read_file(file).empty(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(read_file(file), R"({"ncactivate":1,"sync_redraw":3,"last_latency_us":12})");
 }
