@@ -154,7 +154,6 @@ bool sleep_unless_stopped(std::stop_token stop, std::chrono::milliseconds interv
     return !stopped;
 }
 
-
 }  // namespace
 
 std::jthread start_stats_writer(const FocusGuardCounters& counters, StatsWriter::Directory dir,

@@ -24,6 +24,7 @@ const helperSources = [
 /** The settings window's title, and the fill of its chosen tab's pill. */
 export const SettingsTitle = '^喵趣 · 设置$';
 const SettingsTabOnRgb = [0xb0, 0x6a, 0x7d];
+
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 /** Why the suite cannot run here, or null when it can. */

@@ -258,7 +258,6 @@ TEST(FrameKeeper, StripsFrameStylesAgainWithinOneTurnAndRepaints) {
                                    [](std::chrono::milliseconds) { return false; }));
 }
 
-
 // Style words behind a lock, for a keeper on its own thread; they tell of every write when the
 // desktop can.
 class AnnouncingStyles final : public platform::WindowStyles {
