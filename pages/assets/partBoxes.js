@@ -44,10 +44,8 @@ export function tailBox(model, W, H, offsetX = 0, options = NoOptions) {
  * @returns {{x: number, y: number, w: number, h: number}}
  */
 export function headBox(model, W, H, offsetX = 0, options = NoOptions) {
-  const opts = options ?? NoOptions;
-  const { u } = catFrame(model, W, H, offsetX, opts);
-  const g = headGeometry(model, W, H, offsetX, opts, u);
-  const { hx, hy } = g;
+  const g = headGeometry(model, W, H, offsetX, options);
+  const { u, hx, hy } = g;
   // Reaches from the head's centre: the flattened ear and the widest frame sideways; the
   // Christmas hat, crown, "z" and Halloween pumpkin above; the growth ribbon, bell and
   // collar below; 3 u more for text and strokes.

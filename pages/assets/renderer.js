@@ -278,28 +278,29 @@ export function tailCurve(model, W, H, offsetX, options) {
 }
 
 /**
- * Where draw() puts a cat's head: its centre, radii and turn.
+ * Where draw() puts a cat's head: its centre, radii, turn (which moves the eyes too) and the
+ * angle the head group is rotated by; `u` is the cat's unit.
  * @param {RenderModel} model
  * @param {number} W @param {number} H
  * @param {number} offsetX
- * @param {DrawOptions} opts
- * @param {number} u
+ * @param {DrawOptions} [options]
  */
-export function headGeometry(model, W, H, offsetX, opts, u) {
+export function headGeometry(model, W, H, offsetX, options) {
+  const opts = options ?? NoOptions;
+  const { u, cx, by } = catFrame(model, W, H, offsetX, opts);
   const pose = model.pose;
   const lying = pose === 'sleep' || pose === 'rest';
   const turnGiven = typeof opts.headTurn === 'number' && Number.isFinite(opts.headTurn);
   const t = turnGiven ? /** @type {number} */ (opts.headTurn) : Number(model.headTurn) || 0;
   const bob = 2 * u * Math.sin(model.breath);
-  const by = 0.63 * H + (lying ? 14 * u : 0);
   const tilt = pose === 'curious' ? 0.14 : pose === 'coffee' ? -0.13 * model.coffeeSip : 0;
   return {
-    x: 0.5 * W + offsetX + 16 * u * t,
+    u,
+    x: cx + 16 * u * t,
     y: lying || pose === 'remind' ? by - 20 * u : by - 62 * u + 0.5 * bob,
     hx: lying ? 52 * u : 58 * u,
     hy: lying ? 42 * u : 50 * u,
     t,
-    turnGiven,
     angle: tilt + (turnGiven ? 0.24 * t : 0),
   };
 }
@@ -511,16 +512,10 @@ export class StageRenderer {
       image = this.loadImageCached(photoForTime(photo, style, this.env.date().getTime()));
     }
     const pal = coatPalette(look.sauce);
-    const u = stageUnit(W, H) * lookScale(look.scale);
-    const f = opts.facing !== undefined && opts.facing < 0 ? -1 : 1;
-    const turnGiven = typeof opts.headTurn === 'number' && Number.isFinite(opts.headTurn);
-    const t = turnGiven ? /** @type {number} */ (opts.headTurn) : Number(model.headTurn) || 0;
-    const cx = 0.5 * W + offsetX;
+    const { u, f, cx, by, bw } = catFrame(model, W, H, offsetX, opts);
     const pose = model.pose;
     const lying = pose === 'sleep' || pose === 'rest';
     const bob = 2 * u * Math.sin(model.breath);
-    const by = 0.63 * H + (lying ? 14 * u : 0);
-    const bw = lying ? 104 * u : 88 * u;
     const bh = lying ? 40 * u : 54 * u;
 
     ctx.save();
@@ -547,9 +542,9 @@ export class StageRenderer {
     if (pal.patch) fillEllipse(ctx, cx - f * 40 * u, by - 18 * u + bob, 26 * u, 20 * u, pal.patch, -0.4 * f);
 
     // 4. Head.
-    const head = headGeometry(model, W, H, offsetX, opts, u);
+    const head = headGeometry(model, W, H, offsetX, opts);
     const hc = head.y;
-    this.drawHead(ctx, model, look, pal, style, image, u, head.hx, head.hy, head.x, hc, t, turnGiven);
+    this.drawHead(ctx, model, look, pal, style, image, head);
 
     // 5. Paws.
     const place = placePaws(model, W, H, cx, u, opts, now, this.placement);
@@ -682,17 +677,14 @@ export class StageRenderer {
    * @param {import('./tables.js').CoatPalette} pal
    * @param {import('./tables.js').PhotoStyle | null} style
    * @param {HTMLImageElement | null} image
-   * @param {number} u @param {number} hx @param {number} hy
-   * @param {number} x @param {number} y  head centre
-   * @param {number} t head turn
-   * @param {boolean} turnGiven the turn came from the options and also rotates the head
+   * @param {ReturnType<typeof headGeometry>} head where draw() puts it
    */
-  drawHead(ctx, model, look, pal, style, image, u, hx, hy, x, y, t, turnGiven) {
+  drawHead(ctx, model, look, pal, style, image, head) {
+    const { u, hx, hy, t } = head;
     const pose = model.pose;
-    const tilt = pose === 'curious' ? 0.14 : pose === 'coffee' ? -0.13 * model.coffeeSip : 0;
     ctx.save();
-    ctx.translate(x, y);
-    ctx.rotate(tilt + (turnGiven ? 0.24 * t : 0));
+    ctx.translate(head.x, head.y);
+    ctx.rotate(head.angle);
 
     // 1. Ears, outer then inner.
     // The left ear's corners; flattened sideways when annoyed. The right ear mirrors x.
