@@ -113,4 +113,14 @@ std::string event_argument(std::string_view name,
     return event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::string events_argument(const std::vector<std::string>& events) {
+    std::string list = "[";
+    for (const std::string& event : events) {
+        if (list.size() > 1) list += ',';
+        list += event;
+    }
+    list += ']';
+    return list;
+}
+
 }  // namespace mewlin::shell

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/types.hpp"
 
@@ -50,16 +51,21 @@ inline constexpr std::size_t kMaxMessageDepth = 64;
 // is refused like any malformed one.
 Result<PageMessage> parse_page_message(std::string_view text);
 
-// Events reach a page through one fixed function body, called with the event as its argument
-// (named kEventArgument): the web process keeps every distinct script it ever compiled, so a
-// script text built per event (each pointer position a new one) grows it without end.
+// Events reach a page through one fixed function body, called with a list of events as its
+// argument (named kEventArgument): the web process keeps every distinct script it ever
+// compiled, so a script text built per event (each pointer position a new one) grows it
+// without end. Each event is dispatched on its own, in order; one that throws does not keep
+// the rest from the page.
 inline constexpr const char* kEventArgument = "e";
 inline constexpr std::string_view kEventFunctionBody =
     "var m=window.__mewlin;"
-    "if(m&&typeof m.dispatch==='function')m.dispatch.apply(m,JSON.parse(e));";
+    "if(m&&typeof m.dispatch==='function'){var l=JSON.parse(e);"
+    "for(var i=0;i<l.length;i++){try{m.dispatch.apply(m,l[i]);}catch(x){}}}";
 
-// The argument for kEventFunctionBody: [name] or [name, payload] as JSON text (valid UTF-8).
+// One event as JSON text (valid UTF-8): [name] or [name, payload].
 std::string event_argument(std::string_view name,
                            const std::optional<nlohmann::ordered_json>& payload);
+// The argument for kEventFunctionBody: a list of event_argument texts as one JSON array.
+std::string events_argument(const std::vector<std::string>& events);
 
 }  // namespace mewlin::shell

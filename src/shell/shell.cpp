@@ -74,11 +74,7 @@ void Shell::Impl::handle_message(ShellWindow* window, JSCValue* value,
         return;
     }
     if (auto* emit = std::get_if<EmitMessage>(&*message)) {
-        Event event{std::move(emit->name), std::move(emit->payload)};
-        {
-            std::lock_guard lock(events_mutex);
-            events.push_back(std::move(event));
-        }
+        events.append({std::move(emit->name), std::move(emit->payload)});
         flush_events();
     } else if (auto* listen = std::get_if<ListenMessage>(&*message)) {
         if (listen->listening)
@@ -93,24 +89,25 @@ void Shell::Impl::handle_message(ShellWindow* window, JSCValue* value,
     g_object_unref(null);
 }
 
-void Shell::Impl::flush_events() {
-    std::deque<Event> batch;
-    {
-        std::lock_guard lock(events_mutex);
-        batch.swap(events);
-        flush_posted = false;
-    }
-    for (const Event& event : batch) {
-        const std::string argument = event_argument(event.name, event.payload);
-        for (const auto& w : windows) {
-            if (!w->view) continue;
-            if (w->page_ready) {
-                if (!w->ignored.contains(event.name)) deliver_event(w->view, argument);
-            } else if (w->pending_uri.empty() && w->held.size() < kMaxHeldEvents) {
-                // Loading: the page gets the event once its scripts are in. A page not yet
-                // loading reads the current state when it loads and needs none of them.
-                w->held.push_back(argument);
-            }
+void Shell::Impl::flush_events(bool waited) {
+    const std::deque<Event> batch = events.take(waited);
+    if (batch.empty()) return;
+    std::vector<std::string> arguments;
+    arguments.reserve(batch.size());
+    for (const Event& event : batch) arguments.push_back(event_argument(event.name, event.payload));
+    for (const auto& w : windows) {
+        if (!w->view) continue;
+        if (w->page_ready) {
+            // One call per page for the whole batch, in order.
+            std::vector<std::string> heard;
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                if (!w->ignored.contains(batch[i].name)) heard.push_back(arguments[i]);
+            if (!heard.empty()) deliver_events(w->view, events_argument(heard));
+        } else if (w->pending_uri.empty()) {
+            // Loading: the page gets the events once its scripts are in. A page not yet
+            // loading reads the current state when it loads and needs none of them.
+            for (const std::string& argument : arguments)
+                if (w->held.size() < kMaxHeldEvents) w->held.push_back(argument);
         }
     }
 }
@@ -123,12 +120,12 @@ void Shell::Impl::quit() {
     if (!loop_running) return;
     // Events already queued (the last key presses) reach the pages before the exit event.
     flush_events();
-    const std::string argument = event_argument(kExitEvent, std::nullopt);
+    const std::string argument = events_argument({event_argument(kExitEvent, std::nullopt)});
     exit_cancel = g_cancellable_new();
     for (const auto& w : windows) {
         if (!w->view || !w->page_ready) continue;
         ++exit_pending;
-        deliver_event(w->view, argument, exit_cancel, on_exit_answer, this);
+        deliver_events(w->view, argument, exit_cancel, on_exit_answer, this);
     }
     if (exit_pending == 0) {
         gtk_main_quit();
@@ -223,14 +220,16 @@ void Shell::emit(std::string name, std::optional<nlohmann::json> payload) {
 }
 
 void Shell::Impl::post_event(Event event) {
-    bool post = false;
-    {
-        std::lock_guard lock(events_mutex);
-        events.push_back(std::move(event));
-        post = !flush_posted;
-        flush_posted = true;
+    switch (events.push(std::move(event))) {
+        case EventQueue::Deliver::now:
+            ui::post([this] { flush_events(); });
+            break;
+        case EventQueue::Deliver::after_wait:
+            ui::post_after(kPointerMoveWait, [this] { flush_events(true); });
+            break;
+        case EventQueue::Deliver::already:
+            break;
     }
-    if (post) ui::post([this] { flush_events(); });
 }
 
 void Shell::emit_json(std::string name, std::string_view payload_json) {

@@ -25,11 +25,8 @@ DownloadNote* note_of(WebKitDownload* download) {
 }
 
 void report_download(const DownloadNote& note, bool ok, std::string_view message) {
-    {
-        std::lock_guard lock(note.impl->events_mutex);
-        note.impl->events.push_back(
-            {"mewlin-download", download_report(note.suggested, ok ? note.file : "", ok, message)});
-    }
+    note.impl->events.append(
+        {"mewlin-download", download_report(note.suggested, ok ? note.file : "", ok, message)});
     note.impl->flush_events();
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/event_queue.hpp"
 #include "shell/shell.hpp"
 #include "shell/shell_texts.hpp"
 #include "shell/ui_thread.hpp"
@@ -27,11 +28,6 @@ namespace mewlin::shell {
 inline std::unexpected<std::string> no_window(std::string_view label) {
     return fail(texts::no_window(label));
 }
-
-struct Event {
-    std::string name;
-    std::optional<nlohmann::ordered_json> payload;  // keeps the sender's key order
-};
 
 struct ShellWindow {
     Shell::Impl* shell = nullptr;
@@ -91,9 +87,7 @@ struct Shell::Impl {
     guint monitors_settle = 0;
     gulong monitors_handler = 0;
 
-    std::mutex events_mutex;
-    std::deque<Event> events;
-    bool flush_posted = false;
+    EventQueue events;
 
     ShellWindow* find(std::string_view label) const {
         for (const auto& w : windows)
@@ -125,7 +119,8 @@ struct Shell::Impl {
 
     void create_context();
     Status create_window(const WindowEntry& entry);
-    void flush_events();
+    // Delivers what is queued; `waited`: the delivery arranged after a pointer move's wait.
+    void flush_events(bool waited = false);
     // Starts loading a window's page if it was held back until the window is shown.
     static void load_pending_page(ShellWindow* window);
     // Queues an event for every page; safe from any thread.
@@ -177,9 +172,10 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
 // Calls the page's dispatch with one event (event_argument's text); `done`, when given, runs
 // once the page's listeners have returned (or the call failed).
-void deliver_event(WebKitWebView* view, const std::string& event,
-                   GCancellable* cancellable = nullptr, GAsyncReadyCallback done = nullptr,
-                   gpointer data = nullptr);
+// Delivers a list of events (events_argument) to a page in one call.
+void deliver_events(WebKitWebView* view, const std::string& events,
+                    GCancellable* cancellable = nullptr, GAsyncReadyCallback done = nullptr,
+                    gpointer data = nullptr);
 void answer(WebKitScriptMessageReply* reply, JSCContext* context,
             const Result<std::string>& result);
 

@@ -87,11 +87,11 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
     return TRUE;
 }
 
-void deliver_event(WebKitWebView* view, const std::string& event, GCancellable* cancellable,
-                   GAsyncReadyCallback done, gpointer data) {
+void deliver_events(WebKitWebView* view, const std::string& events, GCancellable* cancellable,
+                    GAsyncReadyCallback done, gpointer data) {
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
-    g_variant_dict_insert(&dict, kEventArgument, "s", event.c_str());
+    g_variant_dict_insert(&dict, kEventArgument, "s", events.c_str());
     // The call only reads the arguments and never sinks them: a floating one would leak.
     GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
     webkit_web_view_call_async_javascript_function(
@@ -107,7 +107,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         window->ignored.clear();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         window->page_ready = true;
-        for (const std::string& event : std::exchange(window->held, {})) deliver_event(view, event);
+        if (!window->held.empty()) deliver_events(view, events_argument(std::exchange(window->held, {})));
     }
 }
 

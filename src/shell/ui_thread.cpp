@@ -34,16 +34,26 @@ bool shutting_down() {
     return stopping.load();
 }
 
-bool post(std::function<void()> fn) {
-    if (stopping) return false;
-    // Always through the queue (never run in place), so the order of posts is kept and GTK
-    // is never touched from the caller's thread even before the loop runs.
-    GSource* source = g_idle_source_new();
+namespace {
+bool attach(GSource* source, std::function<void()> fn) {
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(source, run_once, new std::function<void()>(std::move(fn)), destroy);
     g_source_attach(source, nullptr);
     g_source_unref(source);
     return true;
+}
+}  // namespace
+
+bool post(std::function<void()> fn) {
+    if (stopping) return false;
+    // Always through the queue (never run in place), so the order of posts is kept and GTK
+    // is never touched from the caller's thread even before the loop runs.
+    return attach(g_idle_source_new(), std::move(fn));
+}
+
+bool post_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+    if (stopping) return false;
+    return attach(g_timeout_source_new(static_cast<guint>(delay.count())), std::move(fn));
 }
 
 }  // namespace mewlin::shell::ui

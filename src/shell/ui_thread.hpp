@@ -17,6 +17,8 @@ bool shutting_down();
 
 // Queues fn to run on the UI thread, in posting order. False when shutting down.
 bool post(std::function<void()> fn);
+// Queues fn to run on the UI thread once delay has passed. False when shutting down.
+bool post_after(std::chrono::milliseconds delay, std::function<void()> fn);
 
 // Runs fn on the UI thread and waits for its value; on the UI thread it runs at once. When the
 // event loop ends before fn has run, answers if_stopped.

@@ -37,13 +37,17 @@ class Js {
     JSCContext* context_;
 };
 
-// Delivers one event as the shell does: the fixed body, the event as its argument.
-std::string deliver(Js& js, std::string_view name, const std::optional<json>& payload) {
+// Delivers events as the shell does: the fixed body, the list of events as its argument.
+std::string deliver_all(Js& js, const std::vector<std::string>& events) {
     const std::string function =
         std::string("(function(") + kEventArgument + "){" + std::string(kEventFunctionBody) + "})";
-    const std::string argument = event_argument(name, payload);
+    const std::string argument = events_argument(events);
     // The argument travels as a string value, never as source: quote it only for this harness.
     return js.run(function + "(" + json(argument).dump() + ")");
+}
+
+std::string deliver(Js& js, std::string_view name, const std::optional<json>& payload) {
+    return deliver_all(js, {event_argument(name, payload)});
 }
 
 TEST(EventDelivery, DeliversAnyNameAndPayloadIntact) {
@@ -80,6 +84,22 @@ TEST(EventDelivery, DeliversAnyNameAndPayloadIntact) {
             EXPECT_EQ(got[0]["payload"], *c.payload);
         }
     }
+}
+
+// Several events in one call reach the page one by one, in order; one whose dispatch throws
+// does not keep the others from it.
+TEST(EventDelivery, DeliversABatchInOrderPastAFailingEvent) {
+    Js js;
+    js.run(R"(var got = []; window.__mewlin = {dispatch: function (name, payload) {
+                if (payload === 'throw') throw new Error('x');
+                got.push([name, payload === undefined ? null : payload]); }};)");
+    EXPECT_EQ(deliver_all(js, {event_argument("input-event", json{{"kind", "mouse"}, {"x", 1}}),
+                               event_argument("a", json("throw")), event_argument("b", std::nullopt),
+                               event_argument("input-event", json{{"kind", "key"}})}),
+              "undefined");
+    EXPECT_EQ(json::parse(js.run("got")), json::parse(R"([["input-event",{"kind":"mouse","x":1}],
+                                                         ["b",null],["input-event",{"kind":"key"}]])"));
+    EXPECT_EQ(deliver_all(js, {}), "undefined");
 }
 
 TEST(EventDelivery, IsHarmlessBeforeThePageListens) {

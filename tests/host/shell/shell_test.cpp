@@ -162,9 +162,14 @@ Session run_session() {
         }
         if (cmd == "host_emit") {
             // From this worker thread, in order, with payload text straight from the host.
+            // Pointer moves may wait to go with what follows; the last one goes on its own.
+            shell.emit_json("input-event", R"({"kind":"mouse","x":1})");
             shell.emit("from-host", json{{"n", 1}});
+            shell.emit_json("input-event", R"({"kind":"mouse","x":2})");
+            shell.emit_json("input-event", R"({"kind":"mouse","x":3})");
             shell.emit_json("from-host", R"({"n":2})");
             shell.emit("from-host", std::nullopt);
+            shell.emit_json("input-event", R"({"kind":"mouse","x":4})");
         }
         if (cmd == "resize") {
             if (auto done = shell.set_size(caller, 320, 240); !done) return fail(done.error());
@@ -314,7 +319,9 @@ TEST_F(ShellSession, AHiddenWindowsPageLoadsOnlyWhenTheWindowIsShown) {
 // for the one it said it ignores.
 TEST_F(ShellSession, EventsReachEveryPageInOrderIntact) {
     const json expected = json::parse(R"x([["ping",{"s":"</script>\u2028\""}],["bare","(none)"],
-        ["from-host",{"n":1}],["from-host",{"n":2}],["from-host","(none)"]])x");
+        ["input-event",{"kind":"mouse","x":1}],["from-host",{"n":1}],
+        ["input-event",{"kind":"mouse","x":2}],["input-event",{"kind":"mouse","x":3}],
+        ["from-host",{"n":2}],["from-host","(none)"],["input-event",{"kind":"mouse","x":4}]])x");
     // The emitter receives its own events too. (Download reports have a test of their own.)
     const auto without_downloads = [](const json& events) {
         json kept = json::array();
