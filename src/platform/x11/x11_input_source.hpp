@@ -67,7 +67,11 @@ class X11InputSource final : public InputSource {
     // as down for that one cycle.
     std::array<char, 32> pressed_keys_{};
     unsigned pressed_buttons_ = 0;
-    std::array<char, 32> keymap_{};
+    // The keyboard as the server last told it. With raw events the keys change only when a key
+    // event arrives, so a cycle after none (the pointer moving) reuses it.
+    std::array<char, 32> server_keymap_{};
+    bool keys_changed_ = true;
+    std::array<char, 32> keymap_{};  // the server's keyboard and the latched presses
     unsigned pointer_mask_ = 0;
     std::optional<Point> pointer_at_;
     KeycodeMap keycodes_;

@@ -65,10 +65,15 @@ X11WindowSystem::X11WindowSystem(OpenKey, DisplayPtr display) : display_(std::mo
 std::optional<Rect> X11WindowSystem::window_rect(NativeWindow window) {
     if (window == 0) return std::nullopt;
     std::lock_guard lock(mutex_);
+    forget_if_changed();
+    if (known_ && known_->window == window) return known_->rect;
     Display* dpy = display_.get();
     Window root = 0;
     const Window outer = outermost(dpy, window, root);
     if (outer == 0) return std::nullopt;
+    // Watched before the read: a change after it is told, one before it is in what is read.
+    XSelectInput(dpy, window, StructureNotifyMask);
+    if (outer != window) XSelectInput(dpy, outer, StructureNotifyMask);
     int x = 0;
     int y = 0;
     unsigned width = 0;
@@ -80,7 +85,19 @@ std::optional<Rect> X11WindowSystem::window_rect(NativeWindow window) {
     }
     const auto w = static_cast<std::int32_t>(width + 2 * border);
     const auto h = static_cast<std::int32_t>(height + 2 * border);
-    return Rect{x, y, x + w, y + h};
+    const Rect rect{x, y, x + w, y + h};
+    known_ = KnownRect{window, rect};
+    return rect;
+}
+
+void X11WindowSystem::forget_if_changed() {
+    Display* dpy = display_.get();
+    // This connection asks for nothing but the structure events of the windows read.
+    while (XPending(dpy) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        known_.reset();
+    }
 }
 
 unsigned X11WindowSystem::dpi(NativeWindow window) {
@@ -93,6 +110,7 @@ unsigned X11WindowSystem::dpi(NativeWindow window) {
 bool X11WindowSystem::move_window(NativeWindow window, std::int32_t x, std::int32_t y) {
     if (window == 0) return false;
     std::lock_guard lock(mutex_);
+    known_.reset();
     XMoveWindow(display_.get(), window, x, y);
     XFlush(display_.get());
     return true;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/types.hpp"
 #include "platform/window_system.hpp"
@@ -34,9 +35,20 @@ class X11WindowSystem final : public WindowSystem {
     void set_main_scale(double scale) { main_scale_.store(scale, std::memory_order_release); }
 
   private:
+    // The poller reads the main window's rectangle on every cycle in which the pointer moved:
+    // the last one read is kept until the server tells this connection of a change to the
+    // window or its frame (a structure event) or this object moves the window.
+    struct KnownRect {
+        NativeWindow window;
+        Rect rect;
+    };
+    // Reads the events that came; any of them drops the known rectangle.
+    void forget_if_changed();
+
     // The poller and the command thread both use this object; one request sequence at a time.
     std::mutex mutex_;
     DisplayPtr display_;
+    std::optional<KnownRect> known_;
     unsigned resource_dpi_ = 0;
     std::atomic<double> main_scale_{0.0};
 };

@@ -283,6 +283,22 @@ TEST_F(X11Backend, AWaitEndsWithAPressAMotionOrStopAndATapBetweenCyclesIsNotLost
     EXPECT_FALSE(source.key_down(123));
     EXPECT_FALSE(source.key_down(kVkRightButton));
 
+    // A key held while only the pointer moves stays down; its release shows.
+    XTestFakeKeyEvent(dpy, f12, True, 0);
+    XSync(dpy, False);
+    settle();
+    EXPECT_LT(wait_through(never, [&] {
+                  XTestFakeMotionEvent(dpy, -1, 210, 160, 0);
+                  XSync(dpy, False);
+              }),
+              5s);
+    source.begin_cycle();
+    EXPECT_TRUE(source.key_down(123)) << "held through a move";
+    XTestFakeKeyEvent(dpy, f12, False, 0);
+    XSync(dpy, False);
+    settle();
+    EXPECT_FALSE(source.key_down(123)) << "released";
+
     settle();
     const auto start = Clock::now();
     EXPECT_TRUE(source.wait_for_input(never.get_token(), 300ms));
@@ -300,6 +316,35 @@ TEST_F(X11Backend, OuterRectangleIsTheFrameThatIsAChildOfTheRoot) {
 
     EXPECT_TRUE((*windows)->move_window(bare, 300, -20));
     EXPECT_EQ((*windows)->window_rect(bare), (Rect{300, -20, 420, 60}));
+}
+
+// The rectangle read once is kept, but never past a change another client makes.
+TEST_F(X11Backend, ARectangleReadBeforeFollowsWhatOthersDoToTheWindow) {
+    const Window frame = window(root(), 50, 60, 300, 200);
+    const Window toplevel = window(frame, 5, 20, 290, 175);
+    const Window bare = window(root(), 10, 10, 100, 50);
+    auto windows = X11WindowSystem::open();
+    ASSERT_TRUE(windows.has_value());
+    const auto rect = [&](Window w) { return (*windows)->window_rect(w); };
+    EXPECT_EQ(rect(toplevel), (Rect{50, 60, 350, 260}));
+    EXPECT_EQ(rect(bare), (Rect{10, 10, 110, 60}));
+
+    XMoveResizeWindow(dpy, frame, 70, 80, 310, 210);
+    XSync(dpy, False);
+    EXPECT_EQ(rect(toplevel), (Rect{70, 80, 380, 290})) << "the frame moved and grew";
+    XMoveWindow(dpy, toplevel, 0, 0);
+    XSync(dpy, False);
+    EXPECT_EQ(rect(toplevel), (Rect{70, 80, 380, 290})) << "moved inside its frame";
+    // Taken into a frame, a window's rectangle is the frame's.
+    XReparentWindow(dpy, bare, frame, 0, 0);
+    XSync(dpy, False);
+    EXPECT_EQ(rect(bare), (Rect{70, 80, 380, 290}));
+    const Window short_lived = XCreateSimpleWindow(dpy, root(), 0, 0, 10, 10, 0, 0, 0);
+    XSync(dpy, False);
+    EXPECT_TRUE(rect(short_lived).has_value());
+    XDestroyWindow(dpy, short_lived);
+    XSync(dpy, False);
+    EXPECT_FALSE(rect(short_lived).has_value()) << "gone";
 }
 
 TEST_F(X11Backend, APressGoesToTheHighestMappedFrameWhoseInputShapeHoldsThePoint) {
