@@ -107,7 +107,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         window->ignored.clear();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         window->page_ready = true;
-        if (!window->held.empty()) deliver_events(view, events_argument(std::exchange(window->held, {})));
+        if (!window->held.empty())
+            deliver_events(view, events_argument(std::exchange(window->held, {})));
     }
 }
 

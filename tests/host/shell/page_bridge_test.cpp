@@ -93,10 +93,11 @@ TEST(EventDelivery, DeliversABatchInOrderPastAFailingEvent) {
     js.run(R"(var got = []; window.__mewlin = {dispatch: function (name, payload) {
                 if (payload === 'throw') throw new Error('x');
                 got.push([name, payload === undefined ? null : payload]); }};)");
-    EXPECT_EQ(deliver_all(js, {event_argument("input-event", json{{"kind", "mouse"}, {"x", 1}}),
-                               event_argument("a", json("throw")), event_argument("b", std::nullopt),
-                               event_argument("input-event", json{{"kind", "key"}})}),
-              "undefined");
+    EXPECT_EQ(
+        deliver_all(js, {event_argument("input-event", json{{"kind", "mouse"}, {"x", 1}}),
+                         event_argument("a", json("throw")), event_argument("b", std::nullopt),
+                         event_argument("input-event", json{{"kind", "key"}})}),
+        "undefined");
     EXPECT_EQ(json::parse(js.run("got")), json::parse(R"([["input-event",{"kind":"mouse","x":1}],
                                                          ["b",null],["input-event",{"kind":"key"}]])"));
     EXPECT_EQ(deliver_all(js, {}), "undefined");
