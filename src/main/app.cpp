@@ -161,7 +161,7 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
                    input::InputChannel& channel, input::MainWindowHandle& main_handle,
                    input::MoveDragState& drag, input::InputPause& pause, Background& bg) {
     bg.forwarder = input::start_input_forwarder(
-        channel, [&shell](const std::string& json) { shell.emit_json("input-event", json); });
+        channel, [&shell](const std::string& json) { shell.emit_json(std::string(input::kInputEventName), json); });
 
     if (auto handle = shell.native_handle(kMainWindow)) main_handle.set(*handle);
 

@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "input/input_event.hpp"
+
 namespace mewlin::shell {
 
 bool may_wait(const Event& event) {
-    if (event.name != "input-event" || !event.payload || !event.payload->is_object()) return false;
+    if (event.name != input::kInputEventName || !event.payload || !event.payload->is_object())
+        return false;
     const auto kind = event.payload->find("kind");
-    return kind != event.payload->end() && *kind == "mouse";
+    return kind != event.payload->end() && *kind == input::kKindMouse;
 }
 
 EventQueue::Deliver EventQueue::push(Event event) {
