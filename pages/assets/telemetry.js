@@ -104,13 +104,32 @@ const AchievementTests = Object.freeze({
 /** @param {number} n */
 const pad2 = (n) => String(n).padStart(2, '0');
 
+/** How long a local date worked out stays trusted, so a change of time zone shows soon. */
+const DayKeyTrustMs = 60_000;
+/** The last local date worked out, and the times [from, to) it holds for. */
+const lastDay = { key: '', from: 0, to: 0 };
+
 /**
  * The local calendar date of a Date as zero-padded YYYY-MM-DD, so text order is date order.
+ * The stage asks several times a frame, and the web view's local time costs tens of
+ * microseconds a call, so a date found holds until the next local midnight or for a minute.
  * @param {Date} date
  * @returns {string}
  */
 export function localDayKey(date) {
-  return `${String(date.getFullYear()).padStart(4, '0')}-${pad2(date.getMonth() + 1)}-${pad2(date.getDate())}`;
+  const t = date.getTime();
+  if (t >= lastDay.from && t < lastDay.to) return lastDay.key;
+  const y = date.getFullYear();
+  const m = date.getMonth();
+  const d = date.getDate();
+  const key = `${String(y).padStart(4, '0')}-${pad2(m + 1)}-${pad2(d)}`;
+  if (Number.isNaN(t)) return key;
+  lastDay.key = key;
+  lastDay.from = t;
+  const midnight = new Date(t);
+  midnight.setHours(24, 0, 0, 0);
+  lastDay.to = Math.min(t + DayKeyTrustMs, midnight.getTime());
+  return key;
 }
 
 const DAY_KEY_PATTERN = /^(\d{4})-(\d{2})-(\d{2})$/;

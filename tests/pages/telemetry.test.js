@@ -21,6 +21,22 @@ describe('localDayKey', () => {
     assert.equal(localDayKey(new Date(2026, 2, 7, 23, 59)), '2026-03-07');
     assert.equal(localDayKey(new Date(987, 0, 1)), '0987-01-01');
   });
+
+  it('answers each time its own date, asked in any order, across midnight', () => {
+    const year50 = new Date(2000, 5, 30, 23, 59, 59);
+    year50.setFullYear(50);
+    const cases = [
+      [new Date(2026, 11, 31, 23, 59, 30), '2026-12-31'],
+      [new Date(2026, 11, 31, 23, 59, 59, 999), '2026-12-31'],
+      [new Date(2027, 0, 1, 0, 0, 0), '2027-01-01'],
+      [new Date(2027, 0, 1, 0, 0, 40), '2027-01-01'],
+      [new Date(2026, 11, 31, 23, 59, 59), '2026-12-31'], // a clock set back
+      [new Date(2027, 0, 1, 0, 0, 10), '2027-01-01'],
+      [year50, '0050-06-30'],
+      [new Date(year50.getTime() + 1000), '0050-07-01'],
+    ];
+    for (const [date, want] of cases) assert.equal(localDayKey(/** @type {Date} */ (date)), want, String(date));
+  });
 });
 
 describe('day roll-over and streak', () => {
