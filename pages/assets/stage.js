@@ -23,7 +23,7 @@ import { StageMenu } from './menu.js';
 import { checkForUpdate, FromDistributionText, onUpdateInfo, updaterBuiltIn } from './update.js';
 import { MessagePanelChange, showMessage } from './messagePanel.js';
 import { cornerPosition } from './stageGeometry.js';
-import { FollowPaintMs, IdlePaintMs, paintKeyboard, paintStage } from './stagePaint.js';
+import { FollowPaintMs, IdlePaintMs, QuietAfterMs, paintKeyboard, paintStage } from './stagePaint.js';
 import { ShapeSender } from './stageShape.js';
 import { handleInput, watchPointer } from './stageInput.js';
 import { SnapshotRecorder, snapshotText } from './stageSnapshot.js';
@@ -43,8 +43,6 @@ export { monitorMovedText, pomodoroText, updateAlertText, updateFailedText } fro
  */
 
 const FrameCapMs = 60;
-/** A stage with nothing but its idle motion for this long sleeps between idle repaints. */
-const QuietAfterMs = 1000;
 /** The longest stretch a frame after such a sleep catches up on (a late timer included). */
 const SleepCatchUpMs = 250;
 /** A sleep shorter than about a display frame is not worth a timer. */

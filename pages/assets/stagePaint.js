@@ -33,6 +33,16 @@ import { overlayTexts } from './stageTexts.js';
 export const FollowPaintMs = 50;
 /** Repaint spacing for the idle motion: breathing and the tail's sway (8 a second). */
 export const IdlePaintMs = 125;
+/** A stage with nothing but its idle motion for this long sleeps between idle repaints; for
+ * this long after a key or click it runs every display frame, and its idle motion keeps
+ * TypingIdlePaintMs. */
+export const QuietAfterMs = 1000;
+/** Repaint spacing for the idle motion while keys come: each key repaints the lit key and the
+ * paws, and carries the idle motion's step along, so at 300 keys a minute the tail needs no
+ * repaint of its own between two keys. Each repaint costs the desktop the same whatever moved,
+ * so one in between would nearly double typing's cost for a tail step the eye, on the typed
+ * text, does not miss. */
+export const TypingIdlePaintMs = 200;
 
 /** Whether two paint keys describe the same picture. @param {any[]} a @param {any[]} b */
 function sameKey(a, b) {
@@ -77,7 +87,7 @@ function catDraws(stage) {
  * Repaints the stage when its picture changed: at once for input, a lit key and every change
  * of state; pointer-driven and animated movement at most every FollowPaintMs; the idle
  * motion (breathing, the tail, the heart's beat, the bubbles' sway, rising steam) at most
- * every IdlePaintMs. Each repaint draws everything as it is at that moment, except a step of
+ * every IdlePaintMs, or TypingIdlePaintMs while keys come. Each repaint draws everything as it is at that moment, except a step of
  * the moving parts alone (the tail, the head's turn, the paws, a lit key): the web view's cost
  * of a repaint grows with the area that changed, so that step is drawn off screen, everything
  * else where it was last painted, and only the boxes around the parts' old and new places are
@@ -123,7 +133,8 @@ export function paintStage(stage, now, keyboardChanged) {
     stateChanged ||
     pressed ||
     (since >= FollowPaintMs && followChanged) ||
-    (since >= IdlePaintMs && (idleChanged || moved.tail));
+    (since >= (now - stage.lastPressAt < QuietAfterMs ? TypingIdlePaintMs : IdlePaintMs) &&
+      (idleChanged || moved.tail));
   if (!due) return;
   const partial =
     !stateChanged && !otherFollowChanged && !idleChanged && !draws.heart && bubbles.length === 0 &&

@@ -173,11 +173,12 @@ test('for a second after a key the stage runs every display frame, so the next k
 /**
  * Runs the stage for `ms` and lists its repaints: the page clock of each and whether its state
  * part differed from the one before. `pointer`: the pointer moves on every animation frame, and
- * a key is pressed right after the first repaint that follows it.
+ * a key is pressed right after the first repaint that follows it. `typing`: a key every 200 ms,
+ * two keys taking turns.
  */
-function paintLog(page, ms, pointer) {
+function paintLog(page, ms, pointer, typing = false) {
   return page.evaluate(
-    ([duration, moving]) =>
+    ([duration, moving, keys]) =>
       new Promise((done) => {
         const w = /** @type {any} */ (window);
         const s = w.__stage;
@@ -186,16 +187,35 @@ function paintLog(page, ms, pointer) {
         // A key lights at once: its paint keys are the state's and the paws'.
         const picture = () => JSON.stringify([s.lastPaintKeys.state, s.lastPaintKeys.press]);
         let state = picture();
+        let following = '';
         let keyAt = -1;
         const end = performance.now() + duration;
+        let typed = 0;
+        const type = () => {
+          if (performance.now() > end) return;
+          typed += 1;
+          w.__fakeHost.send('input-event', { kind: 'key', code: typed % 2 ? 70 : 74, x: 0, y: 0, lx: 0, ly: 0, speed: 0 });
+          setTimeout(type, 200);
+        };
+        if (keys) type();
         const step = () => {
           if (s.paints !== paints) {
             const now = picture();
-            log.push({ at: s.lastPaintAt, frame: s.lastPaintFrame, changed: now !== state, count: s.paints - paints });
+            const k = s.lastPaintKeys;
+            const moved = JSON.stringify([k.follow, k.turn, k.reach]);
+            log.push({
+              at: s.lastPaintAt,
+              frame: s.lastPaintFrame,
+              changed: now !== state,
+              count: s.paints - paints,
+              tail: String(k.tail),
+              followed: moved !== following,
+            });
+            following = moved;
             paints = s.paints;
             state = now;
           }
-          if (performance.now() > end) return done({ log, keyAt });
+          if (performance.now() > end) return done({ log, keyAt, keys: typed });
           if (moving) {
             const a = performance.now() / 300;
             const lx = 230 + 150 * Math.cos(a);
@@ -210,23 +230,33 @@ function paintLog(page, ms, pointer) {
         };
         requestAnimationFrame(step);
       }),
-    [ms, pointer],
+    [ms, pointer, typing],
   );
 }
 
-test('the idle motion repaints at most 8 times a second, the following paw at most 30; a key at once', async () => {
+test('the idle motion repaints at most 8 times a second, 5 while keys come, the following paw at most 30; a key at once', async () => {
   const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
   await frames(page, 5);
-  for (const { pointer, gap } of [
-    { pointer: false, gap: 125 },
-    { pointer: true, gap: 33 },
+  for (const { pointer, typing, gap } of [
+    { pointer: false, typing: false, gap: 125 },
+    { pointer: true, typing: false, gap: 33 },
+    { pointer: false, typing: true, gap: 0 },
   ]) {
-    const { log, keyAt } = await paintLog(page, 2500, pointer);
-    const paced = log.slice(1).filter((p, i) => !p.changed && log[i].at > 0);
-    assert.ok(paced.length >= 3, `the motion still shows (${log.length} repaints)`);
+    const { log, keyAt, keys } = await paintLog(page, 2500, pointer, typing);
+    if (typing) {
+      // The keys' repaints carry the idle motion along. A paw going back to rest or to the next
+      // key follows at its own spacing; the idle motion alone repaints hardly ever between keys
+      // 200 ms apart (at 8 a second it would once between each two).
+      assert.ok(new Set(log.map((p) => p.tail)).size >= 3, `the tail still moves: ${log.map((p) => p.tail)}`);
+      const idleOnly = log.filter((p) => !p.changed && !p.followed);
+      assert.ok(idleOnly.length <= keys / 4, `${idleOnly.length} repaints of the idle motion alone among ${keys} keys`);
+    } else {
+      const paced = log.slice(1).filter((p, i) => !p.changed && log[i].at > 0);
+      assert.ok(paced.length >= 3, `the motion still shows (${log.length} repaints)`);
+    }
     for (const [i, p] of log.entries()) {
       assert.equal(p.count, 1, 'one repaint a frame');
-      if (i > 0 && !p.changed) assert.ok(p.at - log[i - 1].at >= gap - 0.01, `${p.at - log[i - 1].at} ms apart`);
+      if (i > 0 && !p.changed && gap > 0) assert.ok(p.at - log[i - 1].at >= gap - 0.01, `${p.at - log[i - 1].at} ms apart`);
     }
     if (pointer) {
       // The key arrives between two display frames; one of the next frames draws it. That is
