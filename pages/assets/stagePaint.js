@@ -87,11 +87,11 @@ function catDraws(stage) {
  * Repaints the stage when its picture changed: at once for input, a lit key and every change
  * of state; pointer-driven and animated movement at most every FollowPaintMs; the idle
  * motion (breathing, the tail, the heart's beat, the bubbles' sway, rising steam) at most
- * every IdlePaintMs, or TypingIdlePaintMs while keys come. Each repaint draws everything as it is at that moment, except a step of
- * the moving parts alone (the tail, the head's turn, the paws, a lit key): the web view's cost
- * of a repaint grows with the area that changed, so that step is drawn off screen, everything
- * else where it was last painted, and only the boxes around the parts' old and new places are
- * copied onto the stage.
+ * every IdlePaintMs, or TypingIdlePaintMs while keys come. Each repaint draws everything as it
+ * is at that moment, except a step of the moving parts alone (the tail, the head's turn, the
+ * paws, a lit key): the web view's cost of a repaint grows with the area that changed, so that
+ * step is drawn off screen, everything else where it was last painted, and only the boxes
+ * around the parts' old and new places are copied onto the stage.
  * @param {StageController} stage @param {number} now
  * @param {boolean} keyboardChanged
  */

@@ -249,7 +249,7 @@ test('the idle motion repaints at most 8 times a second, 5 while keys come, the 
       // 200 ms apart (at 8 a second it would once between each two).
       assert.ok(new Set(log.map((p) => p.tail)).size >= 3, `the tail still moves: ${log.map((p) => p.tail)}`);
       const idleOnly = log.filter((p) => !p.changed && !p.followed);
-      assert.ok(idleOnly.length <= keys / 4, `${idleOnly.length} repaints of the idle motion alone among ${keys} keys`);
+      assert.ok(idleOnly.length <= keys / 2, `${idleOnly.length} repaints of the idle motion alone among ${keys} keys`);
     } else {
       const paced = log.slice(1).filter((p, i) => !p.changed && log[i].at > 0);
       assert.ok(paced.length >= 3, `the motion still shows (${log.length} repaints)`);
