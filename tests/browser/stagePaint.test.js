@@ -377,7 +377,8 @@ test('a step of the tail, the head\'s turn, a paw or a lit key alone repaints on
   ]) {
     const { page, errors, close } = await openStage(env, { settings });
     // Breathing, the tail's phase, the head's turn, the pointer, the lit key and the pose as the
-    // test sets them, whatever the clock; no blinking, no pose of the cat's own.
+    // test sets them, whatever the clock; no blinking, no pose of the cat's own, and no cup on
+    // its way home from one (after 20 s without input the cat may wave, which lifts the cup).
     await page.evaluate((p) => {
       const w = /** @type {any} */ (window);
       const m = w.__stage.model;
@@ -395,6 +396,8 @@ test('a step of the tail, the head\'s turn, a paw or a lit key alone repaints on
         m.activeCode = h.key;
         m.activeUntil = h.key ? 1e12 : 0;
         m.pose = p;
+        m.cupOffset = 0;
+        m.coffeeSip = 0;
       };
       w.__stage.markDirty();
     }, pose ?? 'sit');
