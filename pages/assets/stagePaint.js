@@ -124,6 +124,7 @@ export function paintStage(stage, now, keyboardChanged) {
     paws: !sameKey(keys.press, last.press),
   };
   const pressed = stage.pressDirty || keyboardChanged || moved.paws;
+  const idleSpacing = now - stage.lastPressAt < QuietAfterMs ? TypingIdlePaintMs : IdlePaintMs;
   const followChanged = otherFollowChanged || moved.head || moved.arm;
   // Anything beyond the idle motion keeps the stage on every display frame for a while, a
   // follow change that waits for its spacing included, so it shows as soon as it may.
@@ -133,8 +134,7 @@ export function paintStage(stage, now, keyboardChanged) {
     stateChanged ||
     pressed ||
     (since >= FollowPaintMs && followChanged) ||
-    (since >= (now - stage.lastPressAt < QuietAfterMs ? TypingIdlePaintMs : IdlePaintMs) &&
-      (idleChanged || moved.tail));
+    (since >= idleSpacing && (idleChanged || moved.tail));
   if (!due) return;
   const partial =
     !stateChanged && !otherFollowChanged && !idleChanged && !draws.heart && bubbles.length === 0 &&

@@ -160,8 +160,9 @@ tray::TrayActions tray_actions(shell::Shell& shell) {
 Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
                    input::InputChannel& channel, input::MainWindowHandle& main_handle,
                    input::MoveDragState& drag, input::InputPause& pause, Background& bg) {
-    bg.forwarder = input::start_input_forwarder(
-        channel, [&shell](const std::string& json) { shell.emit_json(std::string(input::kInputEventName), json); });
+    bg.forwarder = input::start_input_forwarder(channel, [&shell](const std::string& json) {
+        shell.emit_json(std::string(input::kInputEventName), json);
+    });
 
     if (auto handle = shell.native_handle(kMainWindow)) main_handle.set(*handle);
 
