@@ -35,6 +35,27 @@ export function tailBox(model, W, H, offsetX = 0, options = NoOptions) {
 }
 
 /**
+ * A box that holds the body, its belly and its patch, which breathing moves up and down, plus a
+ * pixel of smoothing.
+ * @param {RenderModel} model
+ * @param {number} W @param {number} H
+ * @param {number} [offsetX]
+ * @param {DrawOptions} [options]
+ * @returns {{x: number, y: number, w: number, h: number}}
+ */
+export function bodyBox(model, W, H, offsetX = 0, options = NoOptions) {
+  const { u, cx, by, bw } = catFrame(model, W, H, offsetX, options ?? NoOptions);
+  const lying = model.pose === 'sleep' || model.pose === 'rest';
+  const bh = lying ? 40 * u : 54 * u;
+  const y = by + 2 * u * Math.sin(model.breath);
+  // The belly reaches 0.62 bh below its centre, 18 u under the body's; the patch lies within
+  // 26 u of its centre, 18 u above the body's and within its width.
+  const top = Math.min(y - bh, y - 44 * u) - 1;
+  const bottom = Math.max(y + bh, y + 18 * u + 0.62 * bh) + 1;
+  return { x: cx - bw - 1, y: top, w: 2 * bw + 2, h: bottom - top };
+}
+
+/**
  * A box that holds everything the head group paints (ears, face or photo and its frame,
  * decorations, texts), turned as drawHead turns it, plus a pixel of smoothing.
  * @param {RenderModel} model

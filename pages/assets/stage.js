@@ -129,7 +129,7 @@ export class StageController {
     this.paints = 0;
     this.keyboardPaints = 0;
     /** @type {PaintKeys} */
-    this.lastPaintKeys = { state: [], follow: [], idle: [], tail: [], turn: [], reach: [], press: [], places: [] };
+    this.lastPaintKeys = { state: [], follow: [], idle: [], breath: [], tail: [], turn: [], reach: [], press: [], places: [] };
     /** Repaints of the moving parts' boxes alone, for tests and benchmarks. */
     this.partialPaints = 0;
     /** What the last repaint drew: breathing, the tail's phase and the moving parts' boxes.

@@ -4,11 +4,11 @@
 // (poses, snapped positions, texts) and paints when they differ from the last painted ones, or
 // after any input or state change. The keyboard is kept as a bitmap, redrawn only when a key
 // lights or goes out or the size or style changes, and copied under the cats on every repaint.
-// A step of the moving parts alone (the tail's sway, most of the idle repaints; the head's turn;
-// a paw following the pointer or going to a key, and the key lighting) changes only the boxes
-// around them on the stage's canvas, as the web view's cost of a repaint grows with the area
-// changed.
-import { armBoxes, headBox, keyBox, tailBox } from './partBoxes.js';
+// A step of the moving parts alone (the tail's sway and breathing, the idle repaints; the head's
+// turn; a paw following the pointer or going to a key, and the key lighting) changes only the
+// boxes around them on the stage's canvas, as the web view's cost of a repaint grows with the
+// area changed.
+import { armBoxes, bodyBox, headBox, keyBox, tailBox } from './partBoxes.js';
 import { placePaws } from './renderer.js';
 import { drawSpeechBubbles } from './speech.js';
 import { KeyboardStyleTable, layoutCode, normalizePhotoStyle, photoForTime } from './tables.js';
@@ -20,12 +20,12 @@ import { overlayTexts } from './stageTexts.js';
  * @typedef {import('./stage.js').StageController} StageController
  * @typedef {import('./renderer.js').DrawOptions} DrawOptions
  * @typedef {{x: number, y: number, w: number, h: number}} Box
- * @typedef {{tail: Box[], head: Box[], arm: Box[]}} PartBoxes
+ * @typedef {{tail: Box[], head: Box[], arm: Box[], body: Box[]}} PartBoxes
  * @typedef {{breath: number, tailPhase: number, headTurn: number, keyboard: any[],
  *   boxes: PartBoxes}} Painted
  * @typedef {{side: string, target: {x: number, y: number} | null}} Reach
- * @typedef {{state: any[], follow: any[], idle: any[], tail: any[], turn: any[], reach: any[],
- *   press: any[], places: Reach[]}} PaintKeys
+ * @typedef {{state: any[], follow: any[], idle: any[], breath: any[], tail: any[], turn: any[],
+ *   reach: any[], press: any[], places: Reach[]}} PaintKeys
  */
 
 /** Repaint spacing for movement that follows the pointer or animates a prop: 20 a second, as
@@ -88,10 +88,10 @@ function catDraws(stage) {
  * of state; pointer-driven and animated movement at most every FollowPaintMs; the idle
  * motion (breathing, the tail, the heart's beat, the bubbles' sway, rising steam) at most
  * every IdlePaintMs, or TypingIdlePaintMs while keys come. Each repaint draws everything as it
- * is at that moment, except a step of the moving parts alone (the tail, the head's turn, the
- * paws, a lit key): the web view's cost of a repaint grows with the area that changed, so that
- * step is drawn off screen, everything else where it was last painted, and only the boxes
- * around the parts' old and new places are copied onto the stage.
+ * is at that moment, except a step of the moving parts alone (the tail, breathing, the head's
+ * turn, the paws, a lit key): the web view's cost of a repaint grows with the area that
+ * changed, so that step is drawn off screen, everything else where it was last painted, and
+ * only the boxes around the parts' old and new places are copied onto the stage.
  * @param {StageController} stage @param {number} now
  * @param {boolean} keyboardChanged
  */
@@ -119,6 +119,7 @@ export function paintStage(stage, now, keyboardChanged) {
   /** The moving parts whose step alone may repaint only the boxes around them. */
   const moved = {
     tail: !sameKey(keys.tail, last.tail),
+    breath: !sameKey(keys.breath, last.breath),
     head: !sameKey(keys.turn, last.turn),
     arm: !sameKey(keys.reach, last.reach),
     paws: !sameKey(keys.press, last.press),
@@ -134,11 +135,13 @@ export function paintStage(stage, now, keyboardChanged) {
     stateChanged ||
     pressed ||
     (since >= FollowPaintMs && followChanged) ||
-    (since >= idleSpacing && (idleChanged || moved.tail));
+    (since >= idleSpacing && (idleChanged || moved.tail || moved.breath));
   if (!due) return;
   const partial =
     !stateChanged && !otherFollowChanged && !idleChanged && !draws.heart && bubbles.length === 0 &&
-    m.pose !== 'coffee' && painted !== null && painted.boxes.tail.length === draws.cats.length;
+    m.pose !== 'coffee' && painted !== null && painted.boxes.tail.length === draws.cats.length &&
+    // Purring's arcs beside the head rise and fall with it, outside its box.
+    !(moved.breath && m.pose === 'purr');
   stage.catsDirty = false;
   stage.pressDirty = false;
   stage.lastPaintKeys = keys;
@@ -151,7 +154,7 @@ export function paintStage(stage, now, keyboardChanged) {
   if (partial) {
     // What did not step stays where it was painted: inside the copied boxes it must match
     // what is already on the stage around them.
-    m.breath = painted.breath;
+    if (!moved.breath) m.breath = painted.breath;
     if (!moved.tail) m.tailPhase = painted.tailPhase;
     if (!moved.head) {
       m.headTurn = painted.headTurn;
@@ -170,8 +173,15 @@ export function paintStage(stage, now, keyboardChanged) {
           if (box) changed.push(box);
         }
       }
-      for (const part of /** @type {const} */ (['tail', 'head', 'arm'])) {
-        if (!moved[part] && !(part === 'arm' && moved.paws)) continue;
+      // Breathing moves the body and the head up and down.
+      const stepped = {
+        tail: moved.tail,
+        head: moved.head || moved.breath,
+        arm: moved.arm || moved.paws,
+        body: moved.breath,
+      };
+      for (const part of /** @type {const} */ (['tail', 'head', 'arm', 'body'])) {
+        if (!stepped[part]) continue;
         boxes[part].forEach((box, i) => {
           const before = painted.boxes[part][i];
           const both = box && before ? unionBox(box, before) : box ?? before;
@@ -207,6 +217,7 @@ function partBoxes(stage, draws, places) {
     tail: draws.cats.map((cat) => tailBox(m, W, H, cat.offsetX, cat.options)),
     head: draws.cats.map((cat) => headBox(m, W, H, cat.offsetX, cat.options)),
     arm: draws.cats.flatMap((cat, i) => armBoxes(m, W, H, cat.offsetX, cat.options, places[i])),
+    body: draws.cats.map((cat) => bodyBox(m, W, H, cat.offsetX, cat.options)),
   };
 }
 
@@ -281,7 +292,8 @@ function unionBox(a, b) {
  * What the cats, bubbles and overlays would show, with moving parts snapped to whole pixels,
  * in parts by how soon a change must show: `state` (poses, looks, texts, the paw on a key),
  * `follow` (the paw and head following the pointer, the cup and the pour's motion), `idle`
- * (breathing, the heart's beat, the bubbles' sway, steam) and `tail` (the tail's sway).
+ * (the heart's beat, the bubbles' sway, steam), `breath` (breathing) and `tail` (the tail's
+ * sway).
  * @param {StageController} stage @param {number} now
  * @param {{cats: {offsetX: number, options: DrawOptions}[], heart: any}} draws
  * @param {{text: string, who: number}[]} bubbles
@@ -299,6 +311,8 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
   const follow = [];
   /** @type {any[]} */
   const idle = [];
+  /** @type {any[]} */
+  const breath = [];
   /** @type {any[]} */
   const tail = [];
   /** @type {any[]} */
@@ -321,7 +335,7 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
       look.sauce, look.eyeColor, look.collar, look.blush, look.whiskers, look.scale, look.gloveColor,
     );
     turns.push(Math.round(16 * u * turn));
-    idle.push(Math.round(2 * u * Math.sin(m.breath)));
+    breath.push(Math.round(2 * u * Math.sin(m.breath)));
     // The tail's curve moves by at most ~0.8 of the swing; 2 px steps do not show.
     tail.push(Math.round(0.4 * swingAmp * u * Math.sin(m.tailPhase)));
     pushPhotoKey(stage, state, look);
@@ -360,7 +374,7 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
     idle.push(Math.round(Math.sin(now / 500 + i) * 2 * k));
   });
   state.push(overlays.pomodoro, overlays.demo, overlays.update, !!stage.quiet);
-  return { state, follow, idle, tail, turn: turns, reach: reaches, press, places };
+  return { state, follow, idle, breath, tail, turn: turns, reach: reaches, press, places };
 }
 
 /**

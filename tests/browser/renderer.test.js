@@ -294,7 +294,7 @@ test('growth decorations: a crown from level 5', async () => {
   assertClear(four[0], 'no crown at level 4');
 });
 
-test('the moving parts\' boxes hold every pixel a step of that part changes', async () => {
+test('the moving parts\' boxes hold every pixel a step of that part or of breathing changes', async () => {
   const photo = await page.evaluate(() => window.fixture.solidPhoto('#3070c0'));
   assert.ok(await page.evaluate((s) => window.fixture.settle(s), photo), 'photo decodes');
   const framed = { photo, photoStyle: { filter: 'none', frame: 'polaroid', photos: [], rotateMs: 0 } };
@@ -311,6 +311,9 @@ test('the moving parts\' boxes hold every pixel a step of that part changes', as
     { name: 'tail lashing, annoyed', part: 'tail', model: { pose: 'annoyed' }, a: { tailPhase: -1.6 }, b: { tailPhase: 1.6 } },
     { name: 'tail swinging, lying', part: 'tail', model: { pose: 'rest' }, a: { tailPhase: 0 }, b: { tailPhase: 1.6 } },
     { name: 'tail of a mirrored cat', part: 'tail', model: {}, options: { facing: -1 }, a: { tailPhase: -1.5 }, b: { tailPhase: 1.5 }, offsetX: -110 },
+    { name: 'breathing, a coat with a patch', part: 'breath', model: { sauce: 'calico', ...decorated }, a: { breath: -1.6 }, b: { breath: 1.6 } },
+    { name: 'breathing, lying with a patch', part: 'breath', model: { sauce: 'tuxedo', pose: 'rest' }, a: { breath: -1.6 }, b: { breath: 1.6 } },
+    { name: 'breathing, a mirrored cat', part: 'breath', model: { sauce: 'siamese' }, options: { facing: -1 }, a: { breath: 1.6 }, b: { breath: -1.6 }, offsetX: 110 },
     { name: 'paw following the pointer', part: 'arm', model: {}, a: follow(0.8, 0.5), b: follow(0.9, 0.95) },
     { name: 'paw following the pointer to the left', part: 'arm', model: {}, a: follow(0.1, 0.45), b: follow(0.3, 0.9) },
     { name: 'paw following from one side to the other', part: 'arm', model: {}, a: follow(0.2, 0.5), b: follow(0.8, 0.7) },

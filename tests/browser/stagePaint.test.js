@@ -3,7 +3,7 @@
 // lights or goes out, and the two cats where the composition puts them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openBrowser } from './harness.js';
+import { engine, openBrowser } from './harness.js';
 import { sendEvent } from './fakeHost.js';
 import { openStage, frames, input, pixel } from './stageHarness.js';
 
@@ -336,6 +336,16 @@ function stagePixels(page) {
   });
 }
 
+/** The stage's pixels and the breathing they were painted with, read at one moment: the
+ * stage may repaint in full now and then (an idle action it picks), breathing as it is then. */
+function paintedStage(page) {
+  return page.evaluate(() => {
+    const c = /** @type {HTMLCanvasElement} */ (document.getElementById('scene'));
+    const data = /** @type {CanvasRenderingContext2D} */ (c.getContext('2d')).getImageData(0, 0, c.width, c.height).data;
+    return { pixels: Array.from(data), breath: /** @type {any} */ (window).__stage.painted.breath };
+  });
+}
+
 /** How many pixels differ between two of stagePixels' answers. */
 function pixelsApart(a, b) {
   let n = 0;
@@ -345,7 +355,7 @@ function pixelsApart(a, b) {
   return n;
 }
 
-test('a step of the tail, the head\'s turn, a paw or a lit key alone repaints only their boxes, as a full repaint would', async () => {
+test('a step of the tail, breathing, the head\'s turn, a paw or a lit key alone repaints only their boxes, as a full repaint would', async () => {
   const sub = { breath: 0.33 }; // breathing moves on by less than its step shows
   for (const { name, settings, pose, steps } of [
     {
@@ -362,6 +372,8 @@ test('a step of the tail, the head\'s turn, a paw or a lit key alone repaints on
         { hold: { key: 70 }, partial: true },
         { hold: { key: 74, tail: 1.1 }, partial: true },
         { hold: { key: 0 }, partial: true },
+        { hold: { breath: 1.4 }, partial: true },
+        { hold: { breath: -0.9, tail: 0.6, turn: 0.4 }, partial: true },
       ],
     },
     {
@@ -371,9 +383,27 @@ test('a step of the tail, the head\'s turn, a paw or a lit key alone repaints on
         { hold: { tail: 1.3, ...sub }, partial: true },
         { hold: { key: 65 }, partial: true },
         { hold: { key: 0 }, partial: true },
+        { hold: { breath: 1.4 }, partial: true },
       ],
     },
-    { name: 'one cat lying', settings: { speechOn: false }, pose: 'rest', steps: [{ hold: { tail: 1.3, ...sub }, partial: true }] },
+    {
+      name: 'one cat lying',
+      settings: { speechOn: false },
+      pose: 'rest',
+      steps: [
+        { hold: { tail: 1.3, ...sub }, partial: true },
+        // The head's box holds the rest sign's text, which Chromium draws a few pixels apart on
+        // the scratch canvas and on the stage's; WebKitGTK draws them alike.
+        ...(engine() === 'webkit' ? [{ hold: { breath: 1.4 }, partial: true }] : []),
+      ],
+    },
+    // Purring's arcs rise and fall with the head, beside it: breathing repaints everything.
+    {
+      name: 'one cat purring',
+      settings: { speechOn: false },
+      pose: 'purr',
+      steps: [{ hold: { tail: 1.3, ...sub }, partial: true }, { hold: { breath: 1.4 }, partial: false }],
+    },
   ]) {
     const { page, errors, close } = await openStage(env, { settings });
     // Breathing, the tail's phase, the head's turn, the pointer, the lit key and the pose as the
@@ -405,7 +435,7 @@ test('a step of the tail, the head\'s turn, a paw or a lit key alone repaints on
     await frames(page, 3);
     await page.waitForTimeout(150);
     await frames(page, 2);
-    let before = await stagePixels(page);
+    let before = await paintedStage(page);
     for (const [i, { hold, partial }] of steps.entries()) {
       const counted = await partials();
       const paints = await page.evaluate((h) => {
@@ -416,27 +446,19 @@ test('a step of the tail, the head\'s turn, a paw or a lit key alone repaints on
       await page.waitForFunction((n) => /** @type {any} */ (window).__stage.paints > n, paints);
       await frames(page, 2);
       assert.equal(await partials(), counted + (partial ? 1 : 0), `${name}, step ${i}: partial ${partial}`);
-      const stepped = await stagePixels(page);
-      assert.ok(pixelsApart(before, stepped) > 50, `${name}, step ${i}: the picture moved`);
+      const stepped = await paintedStage(page);
+      assert.ok(pixelsApart(before.pixels, stepped.pixels) > 50, `${name}, step ${i}: the picture moved`);
 
       // A full repaint of the same moment, breathing where it was painted, changes no pixel.
-      await page.evaluate(() => {
+      await page.evaluate((breath) => {
         const w = /** @type {any} */ (window);
-        w.__hold.breath = 0.3;
+        w.__hold.breath = breath;
         w.__stage.markDirty();
-      });
+      }, stepped.breath);
       await frames(page, 3);
-      assert.equal(pixelsApart(stepped, await stagePixels(page)), 0, `${name}, step ${i}: the same picture`);
+      assert.equal(pixelsApart(stepped.pixels, await stagePixels(page)), 0, `${name}, step ${i}: the same picture`);
       before = stepped;
     }
-
-    // A step of breathing repaints everything.
-    const counted = await partials();
-    await page.evaluate(() => {
-      /** @type {any} */ (window).__hold.breath = 1.4;
-    });
-    await page.waitForFunction(() => /** @type {any} */ (window).__stage.painted?.breath === 1.4);
-    assert.equal(await partials(), counted, `${name}: breathing`);
     assert.deepEqual(errors, []);
     await close();
   }
