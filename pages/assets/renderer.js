@@ -96,6 +96,20 @@ const TAU = 2 * Math.PI;
 /** @type {DrawOptions} */
 const NoOptions = Object.freeze({});
 
+/** The poses drawn apart from sitting: lying, the coffee break, reaching, the reminder's raised
+ * head, the curious and the coffee tilt, annoyed ears, eyes and tail, purring's arcs. The others
+ * (a yawn, a stretch, a wave, a tail slap) are drawn as sitting; a yawn's closed eyes come from
+ * eyeClose, a wave's lifted cup from cupOffset. */
+const PosesDrawnApart = new Set(['rest', 'sleep', 'coffee', 'reach', 'remind', 'curious', 'annoyed', 'purr']);
+
+/**
+ * What a pose looks like: itself when the renderer draws it apart from sitting, else "sit".
+ * @param {string} pose
+ */
+export function poseLook(pose) {
+  return PosesDrawnApart.has(pose) ? pose : 'sit';
+}
+
 /** @param {number} v @param {number} lo @param {number} hi */
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 

@@ -9,7 +9,7 @@
 // boxes around them on the stage's canvas, as the web view's cost of a repaint grows with the
 // area changed.
 import { armBoxes, bodyBox, headBox, keyBox, tailBox } from './partBoxes.js';
-import { placePaws } from './renderer.js';
+import { placePaws, poseLook } from './renderer.js';
 import { drawSpeechBubbles } from './speech.js';
 import { KeyboardStyleTable, layoutCode, normalizePhotoStyle, photoForTime } from './tables.js';
 import { composeTwoCats } from './twoCats.js';
@@ -305,8 +305,9 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
   const W = stage.W;
   const H = stage.H;
   const k = stageUnit(W, H);
+  // A pose drawn as sitting (a tail slap on each space, a stretch) repaints nothing.
   /** @type {any[]} */
-  const state = [W, H, stage.pixelRatio, m.pose, m.eyeClose, m.festival, m.growthLevel, m.showCup, !!m.secondCat];
+  const state = [W, H, stage.pixelRatio, poseLook(m.pose), m.eyeClose, m.festival, m.growthLevel, m.showCup, !!m.secondCat];
   /** @type {any[]} */
   const follow = [];
   /** @type {any[]} */

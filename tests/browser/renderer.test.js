@@ -4,6 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openBrowser } from './harness.js';
 import { CoatTable, KeyboardStyleTable, findKeyRect } from '../../pages/assets/tables.js';
+import { Poses } from '../../pages/assets/catModel.js';
+import { poseLook } from '../../pages/assets/renderer.js';
 
 let env;
 let page;
@@ -329,5 +331,23 @@ test('the moving parts\' boxes hold every pixel a step of that part or of breath
     );
     assert.ok(changed > 100, `${c.name}: the part moved (${changed} pixels)`);
     assert.equal(outside, 0, `${c.name}: ${outside} of ${changed} changed pixels outside the boxes`);
+  }
+});
+
+test('a pose draws exactly as its look: the stage repaints for a change of look only', async () => {
+  // A key lit, the cup half way and a turned head; the pointer followed; neither, with the
+  // paws free to reach: a pose that moves any of them shows.
+  const scenes = [
+    { activeCode: 70, activeUntil: 5000, cupOffset: 0.5, headTurn: 0.4, tailPhase: 0.8, breath: 1 },
+    { mouseSmooth: { x: 0.85, y: 0.7 }, mouseUntil: 5000, coffeeSip: 0.6, festival: 'halloween' },
+    { paw: { x: 0.3, y: 0.5 }, tailPhase: -0.5 },
+  ];
+  for (const pose of Poses) {
+    for (const [i, model] of scenes.entries()) {
+      for (const eyeClose of [0, 1]) {
+        const hash = (p) => page.evaluate((s) => window.fixture.pictureHash(s), { model: { ...model, eyeClose, pose: p } });
+        assert.equal(await hash(pose), await hash(poseLook(pose)), `${pose}, scene ${i}, eyes ${eyeClose}: drawn as ${poseLook(pose)}`);
+      }
+    }
   }
 });

@@ -372,6 +372,9 @@ test('a step of the tail, breathing, the head\'s turn, a paw or a lit key alone 
         { hold: { key: 70 }, partial: true },
         { hold: { key: 74, tail: 1.1 }, partial: true },
         { hold: { key: 0 }, partial: true },
+        // A space slaps the tail, a pose drawn as sitting: the space bar lights, nothing more.
+        { hold: { key: 32, pose: 'tailSlap' }, partial: true },
+        { hold: { key: 0, pose: null }, partial: true },
         { hold: { breath: 1.4 }, partial: true },
         { hold: { breath: -0.9, tail: 0.6, turn: 0.4 }, partial: true },
       ],
@@ -412,7 +415,7 @@ test('a step of the tail, breathing, the head\'s turn, a paw or a lit key alone 
     await page.evaluate((p) => {
       const w = /** @type {any} */ (window);
       const m = w.__stage.model;
-      w.__hold = { breath: 0.3, tail: 0, turn: 0, mouse: null, key: 0 };
+      w.__hold = { breath: 0.3, tail: 0, turn: 0, mouse: null, key: 0, pose: null };
       const update = m.update.bind(m);
       m.update = (dt) => {
         update(dt);
@@ -425,7 +428,7 @@ test('a step of the tail, breathing, the head\'s turn, a paw or a lit key alone 
         if (h.mouse) m.mouseSmooth = { ...h.mouse };
         m.activeCode = h.key;
         m.activeUntil = h.key ? 1e12 : 0;
-        m.pose = p;
+        m.pose = h.pose ?? p;
         m.cupOffset = 0;
         m.coffeeSip = 0;
       };
