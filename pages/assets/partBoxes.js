@@ -44,10 +44,8 @@ export function tailBox(model, W, H, offsetX = 0, options = NoOptions) {
  * @returns {{x: number, y: number, w: number, h: number}}
  */
 export function bodyBox(model, W, H, offsetX = 0, options = NoOptions) {
-  const { u, cx, by, bw } = catFrame(model, W, H, offsetX, options ?? NoOptions);
-  const lying = model.pose === 'sleep' || model.pose === 'rest';
-  const bh = lying ? 40 * u : 54 * u;
-  const y = by + 2 * u * Math.sin(model.breath);
+  const { u, cx, by, bw, bh, bob } = catFrame(model, W, H, offsetX, options ?? NoOptions);
+  const y = by + bob;
   // The belly reaches 0.62 bh below its centre, 18 u under the body's; the patch lies within
   // 26 u of its centre, 18 u above the body's and within its width.
   const top = Math.min(y - bh, y - 44 * u) - 1;

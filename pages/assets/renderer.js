@@ -248,7 +248,7 @@ export function placePaws(model, W, H, cx, u, options, now, out) {
 
 /**
  * Where draw() places a cat drawn with these arguments: its unit, facing, centre line, the
- * body's centre height and half width.
+ * body's centre height, half width and half height, and how far breathing moves it down.
  * @param {RenderModel} model
  * @param {number} W @param {number} H
  * @param {number} offsetX
@@ -265,6 +265,8 @@ export function catFrame(model, W, H, offsetX, options) {
     cx: 0.5 * W + offsetX,
     by: 0.63 * H + (lying ? 14 * u : 0),
     bw: lying ? 104 * u : 88 * u,
+    bh: lying ? 40 * u : 54 * u,
+    bob: 2 * u * Math.sin(model.breath),
   };
 }
 
@@ -301,12 +303,11 @@ export function tailCurve(model, W, H, offsetX, options) {
  */
 export function headGeometry(model, W, H, offsetX, options) {
   const opts = options ?? NoOptions;
-  const { u, cx, by } = catFrame(model, W, H, offsetX, opts);
+  const { u, cx, by, bob } = catFrame(model, W, H, offsetX, opts);
   const pose = model.pose;
   const lying = pose === 'sleep' || pose === 'rest';
   const turnGiven = typeof opts.headTurn === 'number' && Number.isFinite(opts.headTurn);
   const t = turnGiven ? /** @type {number} */ (opts.headTurn) : Number(model.headTurn) || 0;
-  const bob = 2 * u * Math.sin(model.breath);
   const tilt = pose === 'curious' ? 0.14 : pose === 'coffee' ? -0.13 * model.coffeeSip : 0;
   return {
     u,
@@ -526,11 +527,9 @@ export class StageRenderer {
       image = this.loadImageCached(photoForTime(photo, style, this.env.date().getTime()));
     }
     const pal = coatPalette(look.sauce);
-    const { u, f, cx, by, bw } = catFrame(model, W, H, offsetX, opts);
+    const { u, f, cx, by, bw, bh, bob } = catFrame(model, W, H, offsetX, opts);
     const pose = model.pose;
     const lying = pose === 'sleep' || pose === 'rest';
-    const bob = 2 * u * Math.sin(model.breath);
-    const bh = lying ? 40 * u : 54 * u;
 
     ctx.save();
 

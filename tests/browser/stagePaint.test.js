@@ -328,22 +328,19 @@ test('quiet mode shows a still moon beside the head: one repaint when it comes, 
   await close();
 });
 
-/** The stage's canvas, as its pixels. */
-function stagePixels(page) {
-  return page.evaluate(() => {
-    const c = /** @type {HTMLCanvasElement} */ (document.getElementById('scene'));
-    return Array.from(/** @type {CanvasRenderingContext2D} */ (c.getContext('2d')).getImageData(0, 0, c.width, c.height).data);
-  });
-}
-
 /** The stage's pixels and the breathing they were painted with, read at one moment: the
  * stage may repaint in full now and then (an idle action it picks), breathing as it is then. */
 function paintedStage(page) {
   return page.evaluate(() => {
     const c = /** @type {HTMLCanvasElement} */ (document.getElementById('scene'));
     const data = /** @type {CanvasRenderingContext2D} */ (c.getContext('2d')).getImageData(0, 0, c.width, c.height).data;
-    return { pixels: Array.from(data), breath: /** @type {any} */ (window).__stage.painted.breath };
+    return { pixels: Array.from(data), breath: /** @type {any} */ (window).__stage.painted?.breath };
   });
+}
+
+/** The stage's canvas, as its pixels. */
+async function stagePixels(page) {
+  return (await paintedStage(page)).pixels;
 }
 
 /** How many pixels differ between two of stagePixels' answers. */
