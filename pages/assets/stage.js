@@ -137,6 +137,8 @@ export class StageController {
     this.painted = null;
     this.lastPaintAt = -Infinity;
     this.lastPaintFrame = 0;
+    /** Since when breathing has stepped and waits for the tail's step to go with (-1: none). */
+    this.breathMovedAt = -1;
     /** @type {any[]} */
     this.lastKeyboardKey = [];
     this.catsDirty = true;

@@ -43,6 +43,10 @@ export const QuietAfterMs = 1000;
  * so one in between would nearly double typing's cost for a tail step the eye, on the typed
  * text, does not miss. */
 export const TypingIdlePaintMs = 200;
+/** A breath step alone waits this long for the tail's next step, to go in the same repaint:
+ * breathing moves the body by a pixel at a time, and a repaint of its own costs as much as
+ * the tail's. */
+export const BreathWaitMs = 400;
 
 /** Whether two paint keys describe the same picture. @param {any[]} a @param {any[]} b */
 function sameKey(a, b) {
@@ -126,6 +130,9 @@ export function paintStage(stage, now, keyboardChanged) {
   };
   const pressed = stage.pressDirty || keyboardChanged || moved.paws;
   const idleSpacing = now - stage.lastPressAt < QuietAfterMs ? TypingIdlePaintMs : IdlePaintMs;
+  if (!moved.breath) stage.breathMovedAt = -1;
+  else if (stage.breathMovedAt < 0) stage.breathMovedAt = now;
+  const breathDue = moved.breath && now - stage.breathMovedAt >= BreathWaitMs;
   const followChanged = otherFollowChanged || moved.head || moved.arm;
   // Anything beyond the idle motion keeps the stage on every display frame for a while, a
   // follow change that waits for its spacing included, so it shows as soon as it may.
@@ -135,7 +142,7 @@ export function paintStage(stage, now, keyboardChanged) {
     stateChanged ||
     pressed ||
     (since >= FollowPaintMs && followChanged) ||
-    (since >= idleSpacing && (idleChanged || moved.tail || moved.breath));
+    (since >= idleSpacing && (idleChanged || moved.tail || breathDue));
   if (!due) return;
   const partial =
     !stateChanged && !otherFollowChanged && !idleChanged && !draws.heart && bubbles.length === 0 &&
@@ -146,6 +153,7 @@ export function paintStage(stage, now, keyboardChanged) {
   stage.pressDirty = false;
   stage.lastPaintKeys = keys;
   stage.lastPaintAt = now;
+  stage.breathMovedAt = -1;
   stage.paints += 1;
   stage.lastPaintFrame = stage.frames;
 
@@ -325,6 +333,8 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
   /** @type {Reach[]} */
   const places = [];
   const swingAmp = m.pose === 'annoyed' ? 26 : 14;
+  /** The largest cat's unit: both cats breathe and sway together, so their steps go by it. */
+  let largest = 0;
 
   for (const { offsetX, options } of draws.cats) {
     const look = /** @type {any} */ (options.look ?? m);
@@ -336,9 +346,7 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
       look.sauce, look.eyeColor, look.collar, look.blush, look.whiskers, look.scale, look.gloveColor,
     );
     turns.push(Math.round(16 * u * turn));
-    breath.push(Math.round(2 * u * Math.sin(m.breath)));
-    // The tail's curve moves by at most ~0.8 of the swing; 2 px steps do not show.
-    tail.push(Math.round(0.4 * swingAmp * u * Math.sin(m.tailPhase)));
+    largest = Math.max(largest, u);
     pushPhotoKey(stage, state, look);
 
     const p = placePaws(m, W, H, cx, u, options, now, stage.keyPlacement);
@@ -365,6 +373,12 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
     if (p.pouring) follow.push(Math.round(8 * u * ((((now / 420) % 1) + 1) % 1)));
     if (m.pose === 'coffee') follow.push(Math.round(m.coffeeSip * 40));
   }
+
+  breath.push(Math.round(2 * largest * Math.sin(m.breath)));
+  // The tail's curve moves by at most ~0.8 of the swing, so a step of this key moves it by up
+  // to 4 px: where the sway is quickest that is the step the idle spacing allows anyway, and
+  // towards its ends, where it slows, half as many repaints as 2 px steps would make.
+  tail.push(Math.round(0.2 * swingAmp * largest * Math.sin(m.tailPhase)));
 
   const heart = draws.heart;
   if (heart) idle.push(Math.round(32 * heart.size * (1 + 0.08 * Math.sin(heart.phase))));

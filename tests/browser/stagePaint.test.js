@@ -274,6 +274,52 @@ test('the idle motion repaints at most 8 times a second, 5 while keys come, the 
   await close();
 });
 
+test('a breath step alone waits for the tail\'s next step to go with, and repaints by itself only when none comes', async () => {
+  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
+  // Breathing and the tail where the test puts them, whatever the clock.
+  await page.evaluate(() => {
+    const w = /** @type {any} */ (window);
+    const m = w.__stage.model;
+    w.__hold = { breath: 0.3, tail: 0 };
+    const update = m.update.bind(m);
+    m.update = (dt) => {
+      update(dt);
+      m.breath = w.__hold.breath;
+      m.tailPhase = w.__hold.tail;
+    };
+  });
+  await frames(page, 3);
+  await page.waitForTimeout(600);
+  /** Sets the held values and answers when the next repaint came and what it drew. */
+  const step = (hold) =>
+    page.evaluate(
+      (h) =>
+        new Promise((done) => {
+          const w = /** @type {any} */ (window);
+          const s = w.__stage;
+          const paints = s.paints;
+          const from = performance.now();
+          Object.assign(w.__hold, h);
+          const look = () => {
+            if (s.paints === paints) return requestAnimationFrame(look);
+            done({ after: s.lastPaintAt - from, breath: s.painted.breath, tail: s.painted.tailPhase, count: s.paints - paints });
+          };
+          requestAnimationFrame(look);
+        }),
+      hold,
+    );
+  // The tail holds still: the breath step (a pixel of the body) waits, then shows alone.
+  const alone = await step({ breath: 1.4 });
+  assert.ok(alone.after >= 400 - 20, `a breath step alone repainted after ${alone.after} ms`);
+  assert.deepEqual([alone.breath, alone.count], [1.4, 1]);
+  assert.ok(Math.abs(alone.tail) < 0.05, `the tail stayed (${alone.tail})`);
+  // The tail steps too: both go in its repaint, without waiting.
+  const both = await step({ breath: -0.9, tail: 1.3 });
+  assert.deepEqual([both.breath, both.tail, both.count], [-0.9, 1.3, 1]);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 test('two cats sit at their places and rest together under a heart; with split each serves its half', async () => {
   const { page, close } = await openStage(env, { settings: { speechOn: false, secondCat: true } });
   await recordDraws(page);
@@ -373,7 +419,7 @@ test('a step of the tail, breathing, the head\'s turn, a paw or a lit key alone 
         { hold: { key: 32, pose: 'tailSlap' }, partial: true },
         { hold: { key: 0, pose: null }, partial: true },
         { hold: { breath: 1.4 }, partial: true },
-        { hold: { breath: -0.9, tail: 0.6, turn: 0.4 }, partial: true },
+        { hold: { breath: -0.9, tail: -0.3, turn: 0.4 }, partial: true },
       ],
     },
     {

@@ -1,0 +1,146 @@
+// Two builds of the host side by side on one desktop, measured at the same time: a step's
+// effect on CPU is often smaller than what the same build scatters between two runs on a busy
+// virtual machine, but both builds of a pair share that scatter. Reports, for each phase and
+// round, each build's CPU (% of one core, its own processes only: the X server and the
+// compositor serve both) and wake-ups a second. Reports figures only.
+//
+//   node bench/pair.mjs --a BINARY --b BINARY [--seconds N] [--rounds N]
+//                       [--phases idle,typing,pointer]
+//
+// Build the other side from a worktree, e.g. `git worktree add /tmp/base HEAD` and
+// `cmake -S /tmp/base -B /tmp/base/build -DCMAKE_BUILD_TYPE=Release && cmake --build
+// /tmp/base/build`; the pages are built into each binary. Each host gets a profile and a
+// session bus of its own (the program runs once per session), and its stage a place of its own.
+import { spawn } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { Desktop, ScreenW, ScreenH, sleep, processTree, cpuTicks, ClockTicks, helper } from '../tests/system/harness.js';
+
+const value = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? process.argv[i + 1] : fallback;
+};
+const Binaries = { a: value('a', ''), b: value('b', '') };
+const Seconds = Number(value('seconds', '20'));
+const Rounds = Number(value('rounds', '3'));
+const Phases = value('phases', 'idle,typing,pointer').split(',');
+if (!Binaries.a || !Binaries.b) {
+  console.error('usage: node bench/pair.mjs --a BINARY --b BINARY [--seconds N] [--rounds N] [--phases idle,typing,pointer]');
+  process.exit(2);
+}
+
+/** Context switches so far of every thread of the processes: each is a wake-up. */
+function switches(pids) {
+  let n = 0;
+  for (const pid of pids) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const t of tasks) {
+      try {
+        const st = readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8');
+        n += Number(/\bvoluntary_ctxt_switches:\s+(\d+)/.exec(st)?.[1] ?? 0);
+        n += Number(/nonvoluntary_ctxt_switches:\s+(\d+)/.exec(st)?.[1] ?? 0);
+      } catch {
+        // the thread ended
+      }
+    }
+  }
+  return n;
+}
+
+const sumTicks = (pids) => [...cpuTicks(pids).values()].reduce((a, b) => a + b, 0);
+
+/** A host in a profile and on a session bus of its own, on the shared desktop. */
+async function startOwn(desk, name, binary) {
+  const home = join(desk.home, name);
+  for (const dir of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(home, dir), { recursive: true, mode: 0o700 });
+  const env = {
+    ...desk.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+  };
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  desk.track(bus, 'dbus-daemon');
+  env.DBUS_SESSION_BUS_ADDRESS = await new Promise((ok, fail) => {
+    createInterface({ input: bus.stdout }).once('line', ok);
+    bus.on('exit', (code) => fail(new Error(`dbus-daemon ended (${code})`)));
+  });
+  return desk.startHost({ command: binary, env });
+}
+
+async function main() {
+  const desk = await Desktop.start();
+  try {
+    const pad = await desk.startClickpad({ x: 40, y: 40, w: ScreenW - 80, h: ScreenH - 80 }, '3a7d5c');
+    const hosts = {};
+    const seen = new Set();
+    for (const [i, name] of ['a', 'b'].entries()) {
+      hosts[name] = await startOwn(desk, name, Binaries[name]);
+      const wid = await desk.until(async () => {
+        const found = await desk.findWindows('^Mewlin$', { visible: true });
+        return found.find((w) => !seen.has(w));
+      }, 90000, `build ${name}: no stage window`, 250);
+      seen.add(wid);
+      await sleep(1500);
+      await desk.run('xdotool', ['windowmove', String(wid), String(i === 0 ? 120 : 700), '220']);
+    }
+    await desk.run('xdotool', ['windowactivate', '--sync', String(pad.wid)]);
+    await desk.mouseMove(ScreenW - 60, ScreenH - 60);
+    console.log('pair: settling 15 s (greetings, first records)');
+    await sleep(15000);
+
+    const loads = {
+      idle: null,
+      typing: (s) => desk.run(helper('xtest-key'), ['--type', '300', String(s), '40', 'a', 's', 'd', 'f', 'j', 'k', 'l', 'e', 'r', 'space']),
+      pointer: (s) => desk.run(helper('xtest-key'), ['--pointer', String(s), String(ScreenW / 2), String(ScreenH / 2), '300']),
+    };
+    const rows = [];
+    for (let round = 1; round <= Rounds; round++) {
+      for (const phase of Phases) {
+        if (!(phase in loads)) throw new Error(`unknown phase ${phase} (idle, typing, pointer)`);
+        const pids = { a: processTree(hosts.a.pid), b: processTree(hosts.b.pid) };
+        const t0 = process.hrtime.bigint();
+        const before = { a: [sumTicks(pids.a), switches(pids.a)], b: [sumTicks(pids.b), switches(pids.b)] };
+        await (loads[phase] ? loads[phase](Seconds) : sleep(Seconds * 1000));
+        const s = Number(process.hrtime.bigint() - t0) / 1e9;
+        const row = { round, phase };
+        for (const n of ['a', 'b']) {
+          row[n] = {
+            cpu: ((sumTicks(pids[n]) - before[n][0]) / ClockTicks / s) * 100,
+            wakeups: (switches(pids[n]) - before[n][1]) / s,
+          };
+        }
+        rows.push(row);
+        console.log(`pair: round ${round}, ${phase}: a ${row.a.cpu.toFixed(2)} %, b ${row.b.cpu.toFixed(2)} %`);
+        await desk.mouseMove(ScreenW - 60, ScreenH - 60);
+        await sleep(2000);
+      }
+    }
+
+    console.log(`\na: ${Binaries.a}\nb: ${Binaries.b}\n${Seconds} s a phase\n`);
+    console.log('| round | phase | a CPU % | b CPU % | b − a | a wake-ups/s | b wake-ups/s |');
+    console.log('|---:|---|---:|---:|---:|---:|---:|');
+    for (const { round, phase, a, b } of rows) {
+      console.log(`| ${round} | ${phase} | ${a.cpu.toFixed(2)} | ${b.cpu.toFixed(2)} | ${(b.cpu - a.cpu).toFixed(2)} | ${a.wakeups.toFixed(0)} | ${b.wakeups.toFixed(0)} |`);
+    }
+    console.log('\n| phase | a mean | b mean | b / a |');
+    console.log('|---|---:|---:|---:|');
+    for (const phase of Phases) {
+      const of = rows.filter((r) => r.phase === phase);
+      const mean = (n) => of.reduce((t, r) => t + r[n].cpu, 0) / of.length;
+      console.log(`| ${phase} | ${mean('a').toFixed(2)} | ${mean('b').toFixed(2)} | ${(mean('b') / mean('a')).toFixed(2)} |`);
+    }
+  } finally {
+    await desk.stop();
+  }
+}
+
+await main();
