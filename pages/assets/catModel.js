@@ -39,6 +39,10 @@ const RemindPoseMs = 12000;
 const IdleActions = Object.freeze(['yawn', 'stretch', 'wave', 'curious']);
 const RandomDemoPoses = Object.freeze(['yawn', 'stretch', 'wave', 'curious', 'annoyed', 'tailSlap']);
 const EyesClosedPoses = new Set(['sleep', 'rest', 'coffee', 'purr', 'yawn']);
+/** Milliseconds per radian of breathing's phase. */
+export const BreathMsPerRadian = 900;
+/** Milliseconds per radian of the tail's phase in a pose. @param {string} pose */
+export const tailMsPerRadian = (pose) => (pose === 'annoyed' ? 90 : 340);
 
 /** @param {number} v @param {number} lo @param {number} hi */
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
@@ -256,8 +260,8 @@ export class CatModel {
     } else {
       this.idleMs += dtMs;
     }
-    this.breath += dtMs / 900;
-    this.tailPhase += this.pose === 'annoyed' ? dtMs / 90 : dtMs / 340;
+    this.breath += dtMs / BreathMsPerRadian;
+    this.tailPhase += dtMs / tailMsPerRadian(this.pose);
     this.curiosity = Math.max(0, this.curiosity - dtMs / 6000);
 
     // Coffee: a stretch of activity without a pause of 2.5 s, once per stretch.

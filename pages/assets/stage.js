@@ -23,7 +23,7 @@ import { StageMenu } from './menu.js';
 import { checkForUpdate, FromDistributionText, onUpdateInfo, updaterBuiltIn } from './update.js';
 import { MessagePanelChange, showMessage } from './messagePanel.js';
 import { cornerPosition } from './stageGeometry.js';
-import { FollowPaintMs, IdlePaintMs, QuietAfterMs, paintKeyboard, paintStage } from './stagePaint.js';
+import { FollowPaintMs, IdlePaintMs, QuietAfterMs, nextSwayStep, paintKeyboard, paintStage } from './stagePaint.js';
 import { ShapeSender } from './stageShape.js';
 import { handleInput, watchPointer } from './stageInput.js';
 import { SnapshotRecorder, snapshotText } from './stageSnapshot.js';
@@ -44,7 +44,9 @@ export { monitorMovedText, pomodoroText, updateAlertText, updateFailedText } fro
 
 const FrameCapMs = 60;
 /** The longest stretch a frame after such a sleep catches up on (a late timer included). */
-const SleepCatchUpMs = 250;
+const SleepCatchUpMs = 750;
+/** The longest sleep of a stage whose only motion is the tail's sway and breathing. */
+const SwaySleepMs = 500;
 /** A sleep shorter than about a display frame is not worth a timer. */
 const SleepMinMs = 20;
 const GreetingAfterMs = 1800;
@@ -137,8 +139,10 @@ export class StageController {
     this.painted = null;
     this.lastPaintAt = -Infinity;
     this.lastPaintFrame = 0;
-    /** Since when breathing has stepped and waits for the tail's step to go with (-1: none). */
-    this.breathMovedAt = -1;
+    /** The unit the sway's steps go by, and whether the sway is all that moves by itself (no
+     * bubbles, heart, steam or countdown): paintStage tells each frame. */
+    this.swayUnit = 1;
+    this.swayOnly = false;
     /** @type {any[]} */
     this.lastKeyboardKey = [];
     this.catsDirty = true;
@@ -312,6 +316,14 @@ export class StageController {
         let wakeAt = now;
         if (now - this.lastActiveAt >= QuietAfterMs) {
           wakeAt = idleAt;
+          if (this.swayOnly) {
+            // Only the sway moves: sleep until its next step, or until a timed pose, the paw's
+            // following or a lit key ends.
+            let until = now + nextSwayStep(this, now, SwaySleepMs);
+            const m = this.model;
+            for (const end of [m.poseUntil, m.mouseUntil, m.activeUntil]) if (end > now) until = Math.min(until, end);
+            wakeAt = Math.max(idleAt, until);
+          }
         } else if (this.lastStateFrame !== this.frames && now - this.lastPressAt >= QuietAfterMs) {
           wakeAt = this.lastPaintAt + FollowPaintMs;
           if (wakeAt <= now) wakeAt = now + FollowPaintMs;

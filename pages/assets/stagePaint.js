@@ -8,6 +8,7 @@
 // turn; a paw following the pointer or going to a key, and the key lighting) changes only the
 // boxes around them on the stage's canvas, as the web view's cost of a repaint grows with the
 // area changed.
+import { BreathMsPerRadian, tailMsPerRadian } from './catModel.js';
 import { armBoxes, bodyBox, headBox, keyBox, tailBox } from './partBoxes.js';
 import { placePaws, poseLook } from './renderer.js';
 import { drawSpeechBubbles } from './speech.js';
@@ -43,9 +44,9 @@ export const QuietAfterMs = 1000;
  * so one in between would nearly double typing's cost for a tail step the eye, on the typed
  * text, does not miss. */
 export const TypingIdlePaintMs = 200;
-/** A breath step alone waits this long for the tail's next step, to go in the same repaint:
- * breathing moves the body by a pixel at a time, and a repaint of its own costs as much as
- * the tail's. */
+/** A breath step alone waits until the stage has not repainted for this long: mostly the tail's
+ * next step comes first and takes it along. Breathing moves the body by a pixel at a time, and
+ * a repaint of its own costs as much as the tail's. */
 export const BreathWaitMs = 400;
 
 /** Whether two paint keys describe the same picture. @param {any[]} a @param {any[]} b */
@@ -109,6 +110,7 @@ export function paintStage(stage, now, keyboardChanged) {
   const overlays = overlayTexts(stage.model, stage.updateInfo);
 
   const keys = paintKeys(stage, now, draws, bubbles, overlays);
+  stage.swayOnly = keys.idle.length === 0 && !(m.pomodoroLeft > 0) && !m.demoLock;
   const last = stage.lastPaintKeys;
   const since = now - stage.lastPaintAt;
   const painted = stage.painted;
@@ -130,9 +132,7 @@ export function paintStage(stage, now, keyboardChanged) {
   };
   const pressed = stage.pressDirty || keyboardChanged || moved.paws;
   const idleSpacing = now - stage.lastPressAt < QuietAfterMs ? TypingIdlePaintMs : IdlePaintMs;
-  if (!moved.breath) stage.breathMovedAt = -1;
-  else if (stage.breathMovedAt < 0) stage.breathMovedAt = now;
-  const breathDue = moved.breath && now - stage.breathMovedAt >= BreathWaitMs;
+  const breathDue = moved.breath && since >= BreathWaitMs;
   const followChanged = otherFollowChanged || moved.head || moved.arm;
   // Anything beyond the idle motion keeps the stage on every display frame for a while, a
   // follow change that waits for its spacing included, so it shows as soon as it may.
@@ -153,7 +153,6 @@ export function paintStage(stage, now, keyboardChanged) {
   stage.pressDirty = false;
   stage.lastPaintKeys = keys;
   stage.lastPaintAt = now;
-  stage.breathMovedAt = -1;
   stage.paints += 1;
   stage.lastPaintFrame = stage.frames;
 
@@ -332,7 +331,6 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
   const press = [];
   /** @type {Reach[]} */
   const places = [];
-  const swingAmp = m.pose === 'annoyed' ? 26 : 14;
   /** The largest cat's unit: both cats breathe and sway together, so their steps go by it. */
   let largest = 0;
 
@@ -374,11 +372,10 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
     if (m.pose === 'coffee') follow.push(Math.round(m.coffeeSip * 40));
   }
 
-  breath.push(Math.round(2 * largest * Math.sin(m.breath)));
-  // The tail's curve moves by at most ~0.8 of the swing, so a step of this key moves it by up
-  // to 4 px: where the sway is quickest that is the step the idle spacing allows anyway, and
-  // towards its ends, where it slows, half as many repaints as 2 px steps would make.
-  tail.push(Math.round(0.2 * swingAmp * largest * Math.sin(m.tailPhase)));
+  stage.swayUnit = largest;
+  const sway = swayKeys(m.pose, largest, m.tailPhase, m.breath);
+  breath.push(sway.breath);
+  tail.push(sway.tail);
 
   const heart = draws.heart;
   if (heart) idle.push(Math.round(32 * heart.size * (1 + 0.08 * Math.sin(heart.phase))));
@@ -390,6 +387,48 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
   });
   state.push(overlays.pomodoro, overlays.demo, overlays.update, !!stage.quiet);
   return { state, follow, idle, breath, tail, turn: turns, reach: reaches, press, places };
+}
+
+/**
+ * The tail's and breathing's paint keys at these phases, by the largest cat's unit.
+ * @param {string} pose @param {number} unit @param {number} tailPhase @param {number} breath
+ */
+function swayKeys(pose, unit, tailPhase, breath) {
+  const swingAmp = pose === 'annoyed' ? 26 : 14;
+  return {
+    // The tail's curve moves by at most ~0.8 of the swing, so a step of this key moves it by
+    // up to 4 px: where the sway is quickest that is the step the idle spacing allows anyway,
+    // and towards its ends, where it slows, half as many repaints as 2 px steps would make.
+    tail: Math.round(0.2 * swingAmp * unit * Math.sin(tailPhase)),
+    breath: Math.round(2 * unit * Math.sin(breath)),
+  };
+}
+
+/** The step by which nextSwayStep looks ahead: about a display frame. */
+const SwayLookMs = 16;
+
+/**
+ * How long from now until the tail's sway or breathing next needs a repaint, as the model moves
+ * them on: the first time the tail's key differs from the painted one, or breathing's once
+ * BreathWaitMs have passed since the last repaint (as paintStage has it); `limit` ms when
+ * nothing comes sooner. A stage whose only motion is the sway sleeps that long, so it wakes
+ * only for what it draws.
+ * @param {StageController} stage @param {number} now @param {number} limit
+ */
+export function nextSwayStep(stage, now, limit) {
+  const m = stage.model;
+  const painted = stage.lastPaintKeys;
+  const tailRate = 1 / tailMsPerRadian(m.pose);
+  const breathFrom = stage.lastPaintAt + BreathWaitMs - now;
+  let breathed = false;
+  for (let t = 0; t < limit; t += SwayLookMs) {
+    const k = swayKeys(m.pose, stage.swayUnit, m.tailPhase + t * tailRate, m.breath + t / BreathMsPerRadian);
+    if (k.tail !== painted.tail[0]) return t;
+    // Once breathing has stepped it shows when its wait is over, or with the tail before then.
+    breathed ||= k.breath !== painted.breath[0];
+    if (breathed && t >= breathFrom) return t;
+  }
+  return limit;
 }
 
 /**

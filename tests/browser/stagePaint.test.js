@@ -147,6 +147,21 @@ test('a pointer circling wakes the stage for its repaints, not for every display
   await close();
 });
 
+test('a stage whose only motion is the sway wakes for its steps alone: each frame repaints, fewer towards the ends of the sway', async () => {
+  const { page, errors, close } = await openStage(env, { settings: { speechOn: false } });
+  await page.waitForFunction(() => performance.now() - /** @type {any} */ (window).__stage.lastActiveAt > 1200);
+  const start = await counts(page);
+  await page.waitForTimeout(3000);
+  const end = await counts(page);
+  const paints = end.paints - start.paints;
+  // 2 px steps at up to 8 a second made about 22 repaints in 3 s, each frame between them
+  // finding nothing due.
+  assert.ok(paints >= 10 && paints <= 19, `${paints} repaints in 3 s`);
+  assert.ok(end.frames - start.frames <= paints + 2, `${end.frames - start.frames} frames for ${paints} repaints`);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 test('for a second after a key the stage runs every display frame, so the next key lights without waiting for the display link', async () => {
   const { page, errors, close } = await quietStage();
   // The page's own display rate, measured while it runs every frame.
@@ -290,7 +305,7 @@ test('a breath step alone waits for the tail\'s next step to go with, and repain
   });
   await frames(page, 3);
   await page.waitForTimeout(600);
-  /** Sets the held values and answers when the next repaint came and what it drew. */
+  /** Sets the held values and answers with the next repaint: when it came and what it drew. */
   const step = (hold) =>
     page.evaluate(
       (h) =>
@@ -298,24 +313,27 @@ test('a breath step alone waits for the tail\'s next step to go with, and repain
           const w = /** @type {any} */ (window);
           const s = w.__stage;
           const paints = s.paints;
-          const from = performance.now();
           Object.assign(w.__hold, h);
           const look = () => {
             if (s.paints === paints) return requestAnimationFrame(look);
-            done({ after: s.lastPaintAt - from, breath: s.painted.breath, tail: s.painted.tailPhase, count: s.paints - paints });
+            done({ at: s.lastPaintAt, breath: s.painted.breath, tail: s.painted.tailPhase, count: s.paints - paints });
           };
           requestAnimationFrame(look);
         }),
       hold,
     );
-  // The tail holds still: the breath step (a pixel of the body) waits, then shows alone.
-  const alone = await step({ breath: 1.4 });
-  assert.ok(alone.after >= 400 - 20, `a breath step alone repainted after ${alone.after} ms`);
-  assert.deepEqual([alone.breath, alone.count], [1.4, 1]);
-  assert.ok(Math.abs(alone.tail) < 0.05, `the tail stayed (${alone.tail})`);
-  // The tail steps too: both go in its repaint, without waiting.
-  const both = await step({ breath: -0.9, tail: 1.3 });
-  assert.deepEqual([both.breath, both.tail, both.count], [-0.9, 1.3, 1]);
+  // Long after the last repaint a breath step shows at once; right after the tail's step it
+  // waits, and then shows alone.
+  const first = await step({ breath: 1.4 });
+  assert.deepEqual([first.breath, first.count], [1.4, 1]);
+  const tail = await step({ tail: 1.3 });
+  const alone = await step({ breath: -0.9 });
+  assert.ok(alone.at - tail.at >= 400 - 1, `a breath step alone repainted ${alone.at - tail.at} ms after the tail's`);
+  assert.deepEqual([alone.breath, alone.tail, alone.count], [-0.9, 1.3, 1]);
+  // With a tail step: both go in one repaint, without waiting.
+  const both = await step({ breath: 1.4, tail: 0 });
+  assert.ok(both.at - alone.at < 400, `the tail's step came ${both.at - alone.at} ms after the last`);
+  assert.deepEqual([both.breath, both.tail, both.count], [1.4, 0, 1]);
   assert.deepEqual(errors, []);
   await close();
 });
