@@ -5,8 +5,10 @@
 // compositor serve both) and wake-ups a second. Reports figures only.
 //
 //   node bench/pair.mjs --a BINARY --b BINARY [--seconds N] [--rounds N]
-//                       [--phases idle,typing,pointer]
+//                       [--phases idle,typing,pointer] [--env-a NAME=VALUE,...] [--env-b ...]
 //
+// --env-a and --env-b set variables for one side (to compare a library's switch, give both
+// sides the same binary).
 // Build the other side from a worktree, e.g. `git worktree add /tmp/base HEAD` and
 // `cmake -S /tmp/base -B /tmp/base/build -DCMAKE_BUILD_TYPE=Release && cmake --build
 // /tmp/base/build`; the pages are built into each binary. Each host gets a profile and a
@@ -25,6 +27,8 @@ const Binaries = { a: value('a', ''), b: value('b', '') };
 const Seconds = Number(value('seconds', '20'));
 const Rounds = Number(value('rounds', '3'));
 const Phases = value('phases', 'idle,typing,pointer').split(',');
+const envOf = (text) => Object.fromEntries(text.split(',').filter(Boolean).map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
+const ExtraEnv = { a: envOf(value('env-a', '')), b: envOf(value('env-b', '')) };
 if (!Binaries.a || !Binaries.b) {
   console.error('usage: node bench/pair.mjs --a BINARY --b BINARY [--seconds N] [--rounds N] [--phases idle,typing,pointer]');
   process.exit(2);
@@ -61,6 +65,7 @@ async function startOwn(desk, name, binary) {
   for (const dir of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(home, dir), { recursive: true, mode: 0o700 });
   const env = {
     ...desk.env,
+    ...ExtraEnv[name],
     HOME: home,
     XDG_DATA_HOME: join(home, 'data'),
     XDG_CONFIG_HOME: join(home, 'config'),
@@ -125,7 +130,8 @@ async function main() {
       }
     }
 
-    console.log(`\na: ${Binaries.a}\nb: ${Binaries.b}\n${Seconds} s a phase\n`);
+    const described = (n) => [Binaries[n], ...Object.entries(ExtraEnv[n]).map(([k, v]) => `${k}=${v}`)].join(' ');
+    console.log(`\na: ${described('a')}\nb: ${described('b')}\n${Seconds} s a phase\n`);
     console.log('| round | phase | a CPU % | b CPU % | b − a | a wake-ups/s | b wake-ups/s |');
     console.log('|---:|---|---:|---:|---:|---:|---:|');
     for (const { round, phase, a, b } of rows) {

@@ -256,6 +256,10 @@ int run_app(int argc, char** argv) {
     // web process about 6 MB of compiler and code memory and more CPU in compiling than it
     // saves in running them. The interpreter and the baseline JIT stay.
     system::set_own_variable("JSC_useDFGJIT", "0");
+    // The pages' heap is a few megabytes, collected many times a second while the pointer
+    // moves: parallel marking woke a helper thread per core for each collection, about 170
+    // wake-ups a second on an eight-core machine, for work the main thread does in less time.
+    system::set_own_variable("JSC_numberOfGCMarkers", "1");
     // Every view draws on the CPU and without compositing, so this process has no use for GL.
     // Left alone, GTK asks GLX for its visuals and WebKit opens an EGL display to look for a
     // GPU: each loads Mesa and its LLVM, about 25 MB of memory and part of the start-up. The
