@@ -1,7 +1,7 @@
 // @ts-check
 // The main window's page: starts the stage, keeps its canvases sized to the window, runs the
-// frame loop (model, trackers, speech, drawing), routes the host's global input events, and
-// answers the tray, the settings window and the update service.
+// frame loop (model, trackers, speech, drawing: stageFrames.js), routes the host's global input
+// events, and answers the tray, the settings window and the update service.
 //
 // Painting is the expensive part in the native web view: every repaint of the canvas costs the
 // web view a composited frame, whatever its size, so the frame loop advances the model and the
@@ -23,7 +23,7 @@ import { StageMenu } from './menu.js';
 import { checkForUpdate, FromDistributionText, onUpdateInfo, updaterBuiltIn } from './update.js';
 import { MessagePanelChange, showMessage } from './messagePanel.js';
 import { cornerPosition } from './stageGeometry.js';
-import { FollowPaintMs, IdlePaintMs, QuietAfterMs, nextSwayStep, paintKeyboard, paintStage } from './stagePaint.js';
+import { runFrames, stepFrame } from './stageFrames.js';
 import { ShapeSender } from './stageShape.js';
 import { handleInput, watchPointer } from './stageInput.js';
 import { SnapshotRecorder, snapshotText } from './stageSnapshot.js';
@@ -42,13 +42,6 @@ export { monitorMovedText, pomodoroText, updateAlertText, updateFailedText } fro
  * @typedef {import('./stagePaint.js').PaintKeys} PaintKeys
  */
 
-const FrameCapMs = 60;
-/** The longest stretch a frame after such a sleep catches up on (a late timer included). */
-const SleepCatchUpMs = 750;
-/** The longest sleep of a stage whose only motion is the tail's sway and breathing. */
-const SwaySleepMs = 500;
-/** A sleep shorter than about a display frame is not worth a timer. */
-const SleepMinMs = 20;
 const GreetingAfterMs = 1800;
 const UpdateCheckAfterMs = 8000;
 const WindowSetupAfterMs = 250;
@@ -283,71 +276,7 @@ export class StageController {
     this.lastActiveAt = this.lastFrame;
     this.prevPose = this.model.pose;
     this.prevSecond = this.model.secondCat;
-    // A frame costs the web view work even when it draws nothing, so the stage runs every
-    // display frame only while its picture changes state (a blink, a paw going down) or for a
-    // second after a key or click: between two idle repaints (8 a second) a quiet stage sleeps
-    // on a timer, and a stage that only follows the pointer sleeps until its next follow repaint
-    // may show (20 a second) or a lit key goes out. While typing the frames go on, so the next
-    // key finds the display link running: restarting it costs a key some 5 ms before it lights.
-    // Keys and clicks wake it at once; pointer moves no sooner than that repaint. The next frame
-    // is arranged even when this one fails, so one faulty frame cannot stop the stage.
-    const ask = () => win.requestAnimationFrame(frame);
-    let sleepSerial = 0;  // a wake-up timer of a sleep that was cut short does nothing
-    let sleepUntil = 0;
-    /** @param {number} until @param {number} now */
-    const sleep = (until, now) => {
-      this.asleep = true;
-      this.slept = true;
-      sleepUntil = until;
-      const serial = ++sleepSerial;
-      this.env.setTimeout(() => {
-        if (serial !== sleepSerial || !this.asleep) return;
-        this.asleep = false;
-        ask();
-      }, until - now);
-    };
-    const frame = () => {
-      try {
-        this.frame();
-      } finally {
-        const now = this.env.now();
-        let idleAt = this.lastPaintAt + IdlePaintMs;
-        if (idleAt <= now) idleAt = now + IdlePaintMs;
-        let wakeAt = now;
-        if (now - this.lastActiveAt >= QuietAfterMs) {
-          wakeAt = idleAt;
-          if (this.swayOnly) {
-            // Only the sway moves: sleep until its next step, or until a timed pose, the paw's
-            // following or a lit key ends.
-            let until = now + nextSwayStep(this, now, SwaySleepMs);
-            const m = this.model;
-            for (const end of [m.poseUntil, m.mouseUntil, m.activeUntil]) if (end > now) until = Math.min(until, end);
-            wakeAt = Math.max(idleAt, until);
-          }
-        } else if (this.lastStateFrame !== this.frames && now - this.lastPressAt >= QuietAfterMs) {
-          wakeAt = this.lastPaintAt + FollowPaintMs;
-          if (wakeAt <= now) wakeAt = now + FollowPaintMs;
-          wakeAt = Math.min(wakeAt, idleAt);
-          const keyOut = this.model.activeUntil;
-          if (keyOut > now) wakeAt = Math.min(wakeAt, keyOut);
-        }
-        if (wakeAt - now > SleepMinMs) sleep(wakeAt, now);
-        else ask();
-      }
-    };
-    this.wake = () => {
-      if (!this.asleep) return;
-      this.asleep = false;
-      sleepSerial += 1;
-      ask();
-    };
-    this.wakeBy = (/** @type {number} */ at) => {
-      if (!this.asleep || at >= sleepUntil) return;
-      const now = this.env.now();
-      if (at - now <= SleepMinMs) this.wake();
-      else sleep(at, now);
-    };
-    ask();
+    runFrames(this);
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -537,51 +466,7 @@ export class StageController {
 
   /** One animation frame: the model and trackers always advance; painting only on change. */
   frame() {
-    const m = this.model;
-    const now = this.env.now();
-    this.frameNow = now;
-    this.frames += 1;
-
-    // After a sleep the model catches up in frame-sized steps; after a stall (a busy machine,
-    // a suspended session) one frame's worth counts, as always.
-    let left = Math.min(this.slept ? SleepCatchUpMs : FrameCapMs, Math.max(0, now - this.lastFrame));
-    this.slept = false;
-    this.lastFrame = now;
-    do {
-      const dt = Math.min(FrameCapMs, left);
-      this.telemetry.tick(dt, m.idleMs);
-      m.update(dt);
-      left -= dt;
-    } while (left > 0);
-
-    if (this.speechPreviewUntil !== 0 && now >= this.speechPreviewUntil) {
-      this.speechPreviewUntil = 0;
-      this.configureSpeech();
-    }
-
-    this.growth.tick();
-    this.speech.tick(m.idleMs);
-    const snap = this.growth.snapshot();
-    m.growthLevel = snap.level;
-    m.bond = snap.bond;
-
-    if (m.secondCat !== this.prevSecond) {
-      this.prevSecond = m.secondCat;
-      this.speech.configure({ secondCat: m.secondCat });
-      if (m.secondCat) this.speech.fire('second');
-    }
-
-    if (m.pose === 'coffee' && this.prevPose !== 'coffee') {
-      this.telemetry.onCoffee();
-      this.growth.onCoffee();
-      this.speech.fire('coffee');
-    } else if ((m.pose === 'rest' || m.pose === 'sleep') && m.pose !== this.prevPose) {
-      this.speech.fire('rest');
-    }
-    this.prevPose = m.pose;
-
-    if (m.opacity !== this.appliedOpacity) this.applyOpacity();
-    paintStage(this, now, paintKeyboard(this, now));
+    stepFrame(this);
   }
 
   // ---------------------------------------------------------------------------------------------
