@@ -580,7 +580,12 @@ class WebKitPage {
       await this.send('POST', '/window/rect', { x: 0, y: 0, ...outer });
       const inner = await this.evaluate(() => [innerWidth, innerHeight]).catch(() => null);
       if (!inner || (inner[0] === width && inner[1] === height)) break;
-      outer = { width: outer.width + width - inner[0], height: outer.height + height - inner[1] };
+      // The window's frame only adds to the inner size; an inner size read before the window
+      // took the new one (a busy machine) would otherwise correct it below zero.
+      outer = {
+        width: Math.max(width, outer.width + width - inner[0]),
+        height: Math.max(height, outer.height + height - inner[1]),
+      };
       await sleep(50);
     }
     this.context.viewport = { width, height };
