@@ -46,13 +46,13 @@
 // Start → first frame: the same helper watches the screen where the window will appear and
 // reports when the cat's middle is drawn while a corner of the window still shows what is
 // below (so an opaque flash does not count); measured from the spawn of the host.
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { spawn, spawnSync } from 'node:child_process';
 import {
   Desktop, hostBinary, ScreenW, ScreenH, sleep, cond, parseHex, parseRgba, over, processTree, processName, cpuTicks,
-  memoryKb, ClockTicks, helper, endPids,
+  memoryKb, ClockTicks, helper, endPids, switchCount,
 } from '../tests/system/harness.js';
 import { layoutKeys, KeyboardStyleTable } from '../pages/assets/tables.js';
 
@@ -173,29 +173,6 @@ async function measurePhase(groups, seconds, load) {
       countByName,
     };
   });
-}
-
-/** Context switches so far of every thread of the processes, voluntary and not: each is a wake-up. */
-function switchCount(pids) {
-  let n = 0;
-  for (const pid of pids) {
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${pid}/task`);
-    } catch {
-      continue;
-    }
-    for (const t of tasks) {
-      try {
-        const st = readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8');
-        n += Number(/\bvoluntary_ctxt_switches:\s+(\d+)/.exec(st)?.[1] ?? 0);
-        n += Number(/nonvoluntary_ctxt_switches:\s+(\d+)/.exec(st)?.[1] ?? 0);
-      } catch {
-        // the thread ended
-      }
-    }
-  }
-  return n;
 }
 
 /** Stops or resumes every process of a group, so the other program has the desktop alone. */

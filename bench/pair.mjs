@@ -14,10 +14,10 @@
 // /tmp/base/build`; the pages are built into each binary. Each host gets a profile and a
 // session bus of its own (the program runs once per session), and its stage a place of its own.
 import { spawn } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { Desktop, ScreenW, ScreenH, sleep, processTree, cpuTicks, ClockTicks, helper } from '../tests/system/harness.js';
+import { Desktop, ScreenW, ScreenH, sleep, processTree, cpuTicks, ClockTicks, helper, switchCount } from '../tests/system/harness.js';
 
 const value = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);
@@ -32,29 +32,6 @@ const ExtraEnv = { a: envOf(value('env-a', '')), b: envOf(value('env-b', '')) };
 if (!Binaries.a || !Binaries.b) {
   console.error('usage: node bench/pair.mjs --a BINARY --b BINARY [--seconds N] [--rounds N] [--phases idle,typing,pointer]');
   process.exit(2);
-}
-
-/** Context switches so far of every thread of the processes: each is a wake-up. */
-function switches(pids) {
-  let n = 0;
-  for (const pid of pids) {
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${pid}/task`);
-    } catch {
-      continue;
-    }
-    for (const t of tasks) {
-      try {
-        const st = readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8');
-        n += Number(/\bvoluntary_ctxt_switches:\s+(\d+)/.exec(st)?.[1] ?? 0);
-        n += Number(/nonvoluntary_ctxt_switches:\s+(\d+)/.exec(st)?.[1] ?? 0);
-      } catch {
-        // the thread ended
-      }
-    }
-  }
-  return n;
 }
 
 const sumTicks = (pids) => [...cpuTicks(pids).values()].reduce((a, b) => a + b, 0);
@@ -113,14 +90,14 @@ async function main() {
         if (!(phase in loads)) throw new Error(`unknown phase ${phase} (idle, typing, pointer)`);
         const pids = { a: processTree(hosts.a.pid), b: processTree(hosts.b.pid) };
         const t0 = process.hrtime.bigint();
-        const before = { a: [sumTicks(pids.a), switches(pids.a)], b: [sumTicks(pids.b), switches(pids.b)] };
+        const before = { a: [sumTicks(pids.a), switchCount(pids.a)], b: [sumTicks(pids.b), switchCount(pids.b)] };
         await (loads[phase] ? loads[phase](Seconds) : sleep(Seconds * 1000));
         const s = Number(process.hrtime.bigint() - t0) / 1e9;
         const row = { round, phase };
         for (const n of ['a', 'b']) {
           row[n] = {
             cpu: ((sumTicks(pids[n]) - before[n][0]) / ClockTicks / s) * 100,
-            wakeups: (switches(pids[n]) - before[n][1]) / s,
+            wakeups: (switchCount(pids[n]) - before[n][1]) / s,
           };
         }
         rows.push(row);

@@ -189,6 +189,29 @@ export function cpuTicks(pids) {
   return out;
 }
 
+/** Context switches so far of every thread of the processes, voluntary and not: each is a wake-up. */
+export function switchCount(pids) {
+  let n = 0;
+  for (const pid of pids) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const t of tasks) {
+      try {
+        const st = readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8');
+        n += Number(/\bvoluntary_ctxt_switches:\s+(\d+)/.exec(st)?.[1] ?? 0);
+        n += Number(/nonvoluntary_ctxt_switches:\s+(\d+)/.exec(st)?.[1] ?? 0);
+      } catch {
+        // the thread ended
+      }
+    }
+  }
+  return n;
+}
+
 /**
  * Memory of each process in kB, by pid (gone ones are left out): `pss`, its share of every page
  * it maps, and `dirty`, the pages it has written that no other process shares (heaps, stacks,
