@@ -256,9 +256,9 @@ int run_app(int argc, char** argv) {
     // web process about 6 MB of compiler and code memory and more CPU in compiling than it
     // saves in running them. The interpreter and the baseline JIT stay.
     system::set_own_variable("JSC_useDFGJIT", "0");
-    // The pages' heap is a few megabytes, collected many times a second while the pointer
-    // moves: parallel marking woke a helper thread per core for each collection, about 170
-    // wake-ups a second on an eight-core machine, for work the main thread does in less time.
+    // The pages' heap is a few megabytes: parallel marking kept a helper thread per core for it
+    // (up to seven), each woken some 25 times a second while the pointer moves, for marking the
+    // main thread does alone in a few milliseconds a collection.
     system::set_own_variable("JSC_numberOfGCMarkers", "1");
     // Every view draws on the CPU and without compositing, so this process has no use for GL.
     // Left alone, GTK asks GLX for its visuals and WebKit opens an EGL display to look for a
