@@ -9,10 +9,11 @@
 //
 // --env-a and --env-b set variables for one side (to compare a library's switch, give both
 // sides the same binary).
+//
 // Build the other side from a worktree of the commit to compare (`git worktree add DIR REV`,
 // then `cmake -S DIR -B DIR/build -DCMAKE_BUILD_TYPE=Release && cmake --build DIR/build`);
-// the pages are built into each binary. Each host gets a profile and a
-// session bus of its own (the program runs once per session), and its stage a place of its own.
+// the pages are built into each binary. Each host gets a profile and a session bus of its own
+// (the program runs once per session), and its stage a place of its own.
 import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
