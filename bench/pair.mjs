@@ -14,10 +14,8 @@
 // then `cmake -S DIR -B DIR/build -DCMAKE_BUILD_TYPE=Release && cmake --build DIR/build`);
 // the pages are built into each binary. Each host gets a profile and a session bus of its own
 // (the program runs once per session), and its stage a place of its own.
-import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { Desktop, ScreenW, ScreenH, sleep, processTree, cpuTicks, ClockTicks, helper, switchCount } from '../tests/system/harness.js';
 
 const value = (name, fallback) => {
@@ -50,12 +48,7 @@ async function startOwn(desk, name, binary) {
     XDG_CACHE_HOME: join(home, 'cache'),
     XDG_RUNTIME_DIR: join(home, 'runtime'),
   };
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  desk.track(bus, 'dbus-daemon');
-  env.DBUS_SESSION_BUS_ADDRESS = await new Promise((ok, fail) => {
-    createInterface({ input: bus.stdout }).once('line', ok);
-    bus.on('exit', (code) => fail(new Error(`dbus-daemon ended (${code})`)));
-  });
+  env.DBUS_SESSION_BUS_ADDRESS = await desk.startBus(env);
   return desk.startHost({ command: binary, env });
 }
 

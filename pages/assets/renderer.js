@@ -270,6 +270,9 @@ export function catFrame(model, W, H, offsetX, options) {
   };
 }
 
+/** How far the tail swings in a pose, in cat units. @param {string} pose */
+export const tailSwing = (pose) => (pose === 'annoyed' ? 26 : 14);
+
 /**
  * The tail of a cat drawn with these arguments: its curve's start, two control points and end.
  * @param {RenderModel} model
@@ -280,7 +283,7 @@ export function catFrame(model, W, H, offsetX, options) {
  */
 export function tailCurve(model, W, H, offsetX, options) {
   const { u, f, cx, by, bw } = catFrame(model, W, H, offsetX, options);
-  const swing = Math.sin(model.tailPhase) * (model.pose === 'annoyed' ? 26 : 14) * u;
+  const swing = Math.sin(model.tailPhase) * tailSwing(model.pose) * u;
   return [
     cx + f * 0.7 * bw,
     by + 10 * u,

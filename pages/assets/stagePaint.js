@@ -10,7 +10,7 @@
 // area changed.
 import { BreathMsPerRadian, tailMsPerRadian } from './catModel.js';
 import { armBoxes, bodyBox, headBox, keyBox, tailBox } from './partBoxes.js';
-import { placePaws, poseLook } from './renderer.js';
+import { placePaws, poseLook, tailSwing } from './renderer.js';
 import { drawSpeechBubbles } from './speech.js';
 import { KeyboardStyleTable, layoutCode, normalizePhotoStyle, photoForTime } from './tables.js';
 import { composeTwoCats } from './twoCats.js';
@@ -394,7 +394,7 @@ function paintKeys(stage, now, draws, bubbles, overlays) {
  * @param {string} pose @param {number} unit @param {number} tailPhase @param {number} breath
  */
 function swayKeys(pose, unit, tailPhase, breath) {
-  const swingAmp = pose === 'annoyed' ? 26 : 14;
+  const swingAmp = tailSwing(pose);
   return {
     // The tail's curve moves by at most ~0.8 of the swing, so a step of this key moves it by
     // up to 4 px: where the sway is quickest that is the step the idle spacing allows anyway,

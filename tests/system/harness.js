@@ -341,15 +341,7 @@ export class Desktop {
     if (process.env.TZ) this.env.TZ = process.env.TZ;
 
     // Its complaint about the open-file limit is noise here.
-    const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-      env: this.env,
-      stdio: ['ignore', 'pipe', 'ignore'],
-    });
-    this.track(bus, 'dbus-daemon');
-    this.env.DBUS_SESSION_BUS_ADDRESS = await new Promise((ok, fail) => {
-      createInterface({ input: bus.stdout }).once('line', ok);
-      bus.on('exit', (code) => fail(new Error(`dbus-daemon ended (${code})`)));
-    });
+    this.env.DBUS_SESSION_BUS_ADDRESS = await this.startBus(this.env);
 
     if (windowManager) {
       this.track(spawn('openbox', ['--sm-disable'], { env: this.env, stdio: 'ignore' }), 'openbox');
@@ -401,6 +393,19 @@ EndSection
   }
 
   /** Remembers a child so stop() ends it; `tree`: end its descendants too. */
+  /** Starts a session bus of its own for `env`'s programs; answers its address. */
+  async startBus(env) {
+    const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+      env,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    this.track(bus, 'dbus-daemon');
+    return new Promise((ok, fail) => {
+      createInterface({ input: bus.stdout }).once('line', ok);
+      bus.on('exit', (code) => fail(new Error(`dbus-daemon ended (${code})`)));
+    });
+  }
+
   track(child, name, tree = false) {
     this.procs.push({ pid: child.pid, name, tree });
     return child;
