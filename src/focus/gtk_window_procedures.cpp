@@ -60,14 +60,42 @@ void on_decorated(GObject* object, GParamSpec*, gpointer data) {
     if (!h->previous_called) gtk_window_set_decorated(gtk, FALSE);
 }
 
+// After GTK's own handlers, so the window already shows its new state when it repaints.
+void hook(Hooked* h, GtkWidget* widget) {
+    h->widget = GTK_WIDGET(g_object_ref(widget));
+    h->handlers = {
+        g_signal_connect(widget, "notify::is-active", G_CALLBACK(on_active), h),
+        g_signal_connect_after(widget, "focus-in-event", G_CALLBACK(on_focus_in), h),
+        g_signal_connect_after(widget, "focus-out-event", G_CALLBACK(on_focus_out), h),
+        g_signal_connect(widget, "notify::decorated", G_CALLBACK(on_decorated), h),
+    };
+}
+
+void unhook(Hooked* h) {
+    if (!h->widget) return;
+    // A window destroyed from outside has lost its handlers already.
+    for (gulong id : h->handlers)
+        if (g_signal_handler_is_connected(h->widget, id)) g_signal_handler_disconnect(h->widget, id);
+    h->handlers.clear();
+    g_object_unref(h->widget);
+    h->widget = nullptr;
+}
+
 }  // namespace
 
 GtkWindowProcedures::GtkWindowProcedures(shell::Shell& shell) : shell_(shell) {}
 
 GtkWindowProcedures::~GtkWindowProcedures() {
-    if (!hooked_ || !hooked_->widget) return;
-    for (gulong id : hooked_->handlers) g_signal_handler_disconnect(hooked_->widget, id);
-    g_object_unref(hooked_->widget);
+    if (hooked_) unhook(hooked_.get());
+}
+
+void GtkWindowProcedures::follow(platform::NativeWindow window) {
+    if (!hooked_) return;
+    auto* widget = static_cast<GtkWidget*>(shell_.gtk_window(window));
+    if (!widget || !GTK_IS_WINDOW(widget)) return;
+    unhook(hooked_.get());
+    hooked_->window = window;
+    hook(hooked_.get(), widget);
 }
 
 Procedure GtkWindowProcedures::replace_procedure(platform::NativeWindow window,
@@ -76,16 +104,9 @@ Procedure GtkWindowProcedures::replace_procedure(platform::NativeWindow window,
     auto* widget = static_cast<GtkWidget*>(shell_.gtk_window(window));
     if (!widget || !GTK_IS_WINDOW(widget)) return {};
     auto h = std::make_unique<Hooked>();
-    h->widget = GTK_WIDGET(g_object_ref(widget));
     h->window = window;
     h->procedure = std::move(procedure);
-    // After GTK's own handlers, so the window already shows its new state when it repaints.
-    h->handlers = {
-        g_signal_connect(widget, "notify::is-active", G_CALLBACK(on_active), h.get()),
-        g_signal_connect_after(widget, "focus-in-event", G_CALLBACK(on_focus_in), h.get()),
-        g_signal_connect_after(widget, "focus-out-event", G_CALLBACK(on_focus_out), h.get()),
-        g_signal_connect(widget, "notify::decorated", G_CALLBACK(on_decorated), h.get()),
-    };
+    hook(h.get(), widget);
     Hooked* hooked = h.get();
     hooked_ = std::move(h);
     // GTK has already handled the event by the time the guard sees it.

@@ -25,6 +25,8 @@ class GtkWindowProcedures final : public WindowProcedures {
         return 0;
     }
     void redraw_now(platform::NativeWindow window) override;
+    // UI thread: the guarded window was built anew after a loss; its events feed the guard now.
+    void follow(platform::NativeWindow window);
 
     struct Hooked;
 

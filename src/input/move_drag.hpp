@@ -53,6 +53,10 @@ class MainWindowHandle {
         return window != 0 &&
                handle_.compare_exchange_strong(none, window, std::memory_order_acq_rel);
     }
+    // The main window was built anew after a loss.
+    void replace(platform::NativeWindow window) {
+        if (window != 0) handle_.store(window, std::memory_order_release);
+    }
     platform::NativeWindow get() const { return handle_.load(std::memory_order_acquire); }
 
   private:

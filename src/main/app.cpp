@@ -126,6 +126,9 @@ struct Background {
     std::unique_ptr<focus::FocusGuard> focus_guard;
     std::jthread stats_writer;
     std::jthread frame_keeper;
+    // The keeper of a stage window that was lost: stopped, and joined when the next one goes or
+    // at the end (it may be waiting for the UI thread when the new window comes).
+    std::jthread retired_frame_keeper;
     std::unique_ptr<tray::Tray> tray;
 };
 
@@ -156,6 +159,35 @@ tray::TrayActions tray_actions(shell::Shell& shell) {
     };
 }
 
+// The poller reads the main window's scale from the window system.
+void follow_main_scale(shell::Shell& shell, platform::x11::X11WindowSystem& windows) {
+    auto* main = static_cast<GtkWidget*>(shell.gtk_window(kMainWindow));
+    if (!main) return;
+    windows.set_main_scale(gtk_widget_get_scale_factor(main));
+    g_signal_connect(main, "notify::scale-factor",
+                     G_CALLBACK(+[](GtkWidget* widget, GParamSpec*, gpointer data) {
+                         static_cast<platform::x11::X11WindowSystem*>(data)->set_main_scale(
+                             gtk_widget_get_scale_factor(widget));
+                     }),
+                     &windows);
+}
+
+// UI thread: the stage's window was built anew after another program destroyed it. What follows
+// the stage by its native window follows the new one.
+void follow_new_main(shell::Shell& shell, platform::WindowStyles& styles,
+                     input::MainWindowHandle& main_handle, Background& bg) {
+    auto handle = shell.native_handle(kMainWindow);
+    if (!handle) return;
+    main_handle.replace(*handle);
+    if (bg.window_system) follow_main_scale(shell, *bg.window_system);
+    if (!bg.procedures || !bg.focus_guard) return;
+    bg.procedures->follow(*handle);
+    bg.focus_guard->install(*handle);
+    bg.frame_keeper.request_stop();
+    bg.retired_frame_keeper = std::move(bg.frame_keeper);
+    bg.frame_keeper = focus::start_frame_keeper(styles, *bg.procedures, *handle);
+}
+
 // Runs once on the UI thread after the windows exist.
 Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
                    input::InputChannel& channel, input::MainWindowHandle& main_handle,
@@ -177,15 +209,7 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
     auto windows = platform::x11::X11WindowSystem::open();
     if (!windows) return fail(windows.error());
     bg.window_system = std::move(*windows);
-    if (auto* main = static_cast<GtkWidget*>(shell.gtk_window(kMainWindow))) {
-        bg.window_system->set_main_scale(gtk_widget_get_scale_factor(main));
-        g_signal_connect(main, "notify::scale-factor",
-                         G_CALLBACK(+[](GtkWidget* widget, GParamSpec*, gpointer data) {
-                             static_cast<platform::x11::X11WindowSystem*>(data)->set_main_scale(
-                                 gtk_widget_get_scale_factor(widget));
-                         }),
-                         bg.window_system.get());
-    }
+    follow_main_scale(shell, *bg.window_system);
     bg.poller =
         input::start_input_poller(*bg.input_source, *bg.window_system, drag, main_handle, bg.clock,
                                   {}, &pause);
@@ -296,6 +320,10 @@ int run_app(int argc, char** argv) {
         return run_command(cmd, args, caller, *services);
     };
     config.download_path = download_destination;
+    std::function<void()> main_rebuilt;  // set once the background is running
+    config.window_rebuilt = [&main_rebuilt](std::string_view label) {
+        if (label == kMainWindow && main_rebuilt) main_rebuilt();
+    };
 
     shell::Shell shell(std::move(config));
     shell::GtkWindowStyles styles(shell);
@@ -321,6 +349,7 @@ int run_app(int argc, char** argv) {
             setup_shell(shell, styles, *channel, main_handle, drag, input_pause, background);
         !ready)
         return fatal(ready.error());
+    main_rebuilt = [&] { follow_new_main(shell, styles, main_handle, background); };
 
     if (instance.app) {
         g_signal_connect(instance.app, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {

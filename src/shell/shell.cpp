@@ -160,7 +160,12 @@ Shell::Shell(ShellConfig config) : impl_(std::make_unique<Impl>(std::move(config
 Shell::~Shell() {
     // Commands still running finish (a wait for the UI thread gives up) before the windows go.
     ui::begin_shutdown();
+    impl_->tearing_down = true;
     impl_->pool.reset();
+    // A web process that is stopped (SIGSTOP) would never notice this process going.
+    impl_->end_web_processes();
+    if (impl_->recover_source) g_source_remove(impl_->recover_source);
+    if (impl_->lost_notice) gtk_widget_destroy(impl_->lost_notice);
     destroy_step_aside(impl_->step_aside);
     impl_->step_aside = nullptr;
     if (impl_->monitors_settle) g_source_remove(impl_->monitors_settle);
@@ -174,6 +179,8 @@ Shell::~Shell() {
         g_object_unref(impl_->exit_cancel);
     }
     for (auto& w : impl_->windows) {
+        if (w->rebuild_source) g_source_remove(w->rebuild_source);
+        if (w->placement_timer) g_source_remove(w->placement_timer);
         if (w->view && !w->pending_uri.empty()) {
             // Never shown: the view never joined its window.
             gtk_widget_destroy(GTK_WIDGET(w->view));
@@ -196,6 +203,7 @@ Status Shell::start() {
     std::filesystem::create_directories(impl_->config.data_dir, ignored);
     std::filesystem::create_directories(impl_->config.cache_dir, ignored);
     impl_->pool = std::make_unique<WorkerPool>(impl_->config.command_threads);
+    if (GdkDisplay* display = gdk_display_get_default()) survive_lost_windows(display);
     impl_->create_context();
     for (const WindowEntry& entry : impl_->config.windows) {
         if (auto created = impl_->create_window(entry); !created) return created;

@@ -64,6 +64,9 @@ struct ShellConfig {
     // Where a page's download is saved, given the name the page suggested.
     std::function<Result<std::filesystem::path>(std::string_view suggested)> download_path;
     std::size_t command_threads = 3;
+    // UI thread: a window lost from outside has been built again (a new native window); its page
+    // is loading anew.
+    std::function<void(std::string_view label)> window_rebuilt;
 };
 
 class Shell final : public WindowOps {

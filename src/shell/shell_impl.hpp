@@ -4,9 +4,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,7 +46,18 @@ struct ShellWindow {
     // Events the current page said it has no listener for; it gets none of them until it says
     // it listens again. Bounded: past the bound a page is sent everything it does not yet ignore.
     std::set<std::string, std::less<>> ignored;
+    guint placement_timer = 0;  // the bound on the wait for the page to place the window
+    // Where the window last stood (its frame) and its content size, logical pixels: a window
+    // destroyed from outside is built again there.
+    std::optional<platform::Rect> last_frame;
+    int last_width = 0;
+    int last_height = 0;
+    bool shown_when_lost = true;  // as last told by a loss
+    guint rebuild_source = 0;
 };
+
+// Errors of requests for a window another program destroyed do not end the program.
+void survive_lost_windows(GdkDisplay* display);
 
 // The monitors of a display, in logical pixels.
 std::vector<window::Monitor> monitor_list(GdkDisplay* display);
@@ -54,6 +67,7 @@ struct StepAsideWatch;
 void destroy_step_aside(StepAsideWatch* watch);
 // The main window was moved while it may stand aside: it comes back at (x, y).
 void step_aside_moved(StepAsideWatch* watch, int x, int y);
+bool step_aside_enabled(const StepAsideWatch* watch);
 
 struct Shell::Impl {
     explicit Impl(ShellConfig c) : config(std::move(c)) {}
@@ -74,6 +88,7 @@ struct Shell::Impl {
     GCancellable* exit_cancel = nullptr;
 
     StepAsideWatch* step_aside = nullptr;  // UI thread; made on the first setting
+    bool step_aside_was_on = false;         // the main window was lost with it on
 
     // UI thread: the monitor the main window stays on ('' for wherever the user puts it),
     // whether it was connected at the last look and its work area when it last was, and the
@@ -88,6 +103,15 @@ struct Shell::Impl {
     gulong monitors_handler = 0;
 
     EventQueue events;
+
+    // The windows are being destroyed by the shell itself, not lost.
+    bool tearing_down = false;
+    // When the web process was lost lately; reloading stops after too many losses in a row,
+    // and the notice that says so is shown once.
+    std::deque<std::chrono::steady_clock::time_point> web_process_losses;
+    guint recover_source = 0;
+    bool reloads_stopped = false;
+    GtkWidget* lost_notice = nullptr;
 
     ShellWindow* find(std::string_view label) const {
         for (const auto& w : windows)
@@ -119,6 +143,27 @@ struct Shell::Impl {
 
     void create_context();
     Status create_window(const WindowEntry& entry);
+    std::string page_uri(const WindowEntry& entry) const;
+    // The GTK window of an entry, and its web view (not yet in the window), each set up as the
+    // entry says; a window lost from outside gets new ones.
+    bool build_toplevel(ShellWindow* window);
+    void build_view(ShellWindow* window);
+    // Realizes a window whose page places it, and shows it after a while if the page does not.
+    void await_placement(ShellWindow* window);
+    // Notices a window destroyed from outside (xkill, a tool's XDestroyWindow): it is dropped,
+    // and built again with its page.
+    void watch_for_loss(ShellWindow* window);
+    void window_lost(ShellWindow* window);
+    void rebuild(ShellWindow* window);
+    // Notices the web process ending (a crash, its memory limit, killed): every page loads
+    // again in a new one, unless it keeps ending.
+    void watch_web_process(ShellWindow* window);
+    void web_process_lost();
+    void recover_pages();
+    void show_lost_notice();
+    // Ends the web processes of every view, also one that is stopped and would never notice
+    // this process going.
+    void end_web_processes();
     // Delivers what is queued; `waited`: the delivery arranged after a pointer move's wait.
     void flush_events(bool waited = false);
     // Starts loading a window's page if it was held back until the window is shown.
@@ -137,8 +182,11 @@ struct Shell::Impl {
     static void keep_in_view(ShellWindow* window);
     // The window's outer rectangle, or where it will show when it is not shown yet.
     static platform::Rect frame_of(ShellWindow* window);
+    // Hides the main window while a fullscreen window is active on its monitor, or stops.
+    void set_step_aside(bool enabled);
     // Follows monitors coming and going for the pages and the main window's chosen monitor.
     void watch_monitors(GtkWidget* main);
+    void follow_main_frame(GtkWidget* main);
     void monitors_settled();
     // Notes whether the chosen monitor is connected, and where; answers whether it was before.
     bool look_for_display_monitor();

@@ -53,6 +53,10 @@ void Shell::Impl::watch_monitors(GtkWidget* main) {
                 impl);
         }),
         this);
+    follow_main_frame(main);
+}
+
+void Shell::Impl::follow_main_frame(GtkWidget* main) {
     // The frame is read again once the window manager has mapped the window: the configure
     // events before that may tell of a frame it has not placed yet.
     for (const char* signal : {"configure-event", "map-event"})

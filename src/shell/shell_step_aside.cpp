@@ -215,16 +215,22 @@ StepAsideWatch* make_watch(GtkWidget* stage) {
 
 }  // namespace
 
+bool step_aside_enabled(const StepAsideWatch* watch) {
+    return watch && watch->enabled;
+}
+
+void Shell::Impl::set_step_aside(bool enabled) {
+    if (!step_aside) {
+        if (windows.empty() || !windows.front()->widget) return;
+        step_aside = make_watch(windows.front()->widget);
+        if (!step_aside) return;
+    }
+    step_aside->enabled = enabled;
+    step_aside->evaluate();
+}
+
 void Shell::set_hide_on_fullscreen(bool enabled) {
-    ui::post([impl = impl_.get(), enabled] {
-        if (!impl->step_aside) {
-            if (impl->windows.empty() || !impl->windows.front()->widget) return;
-            impl->step_aside = make_watch(impl->windows.front()->widget);
-            if (!impl->step_aside) return;
-        }
-        impl->step_aside->enabled = enabled;
-        impl->step_aside->evaluate();
-    });
+    ui::post([impl = impl_.get(), enabled] { impl->set_step_aside(enabled); });
 }
 
 }  // namespace mewlin::shell
