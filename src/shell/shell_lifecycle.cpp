@@ -35,6 +35,40 @@ int on_x_error(Display* display, XErrorEvent* error) {
     return gdk_error_handler ? gdk_error_handler(display, error) : 0;
 }
 
+// While GTK takes down a window another program destroyed. Its widgets' frame clock went with
+// the native window, and GTK 3 then complains, harmlessly, as each widget that was waiting for a
+// frame (a web view that was drawing) lets go of the clock: those three complaints are dropped
+// then, and only then.
+bool dropping_lost_window = false;
+
+bool lost_window_noise(const gchar* message) {
+    static constexpr std::string_view kNoise[] = {
+        "invalid (NULL) pointer instance",
+        "g_signal_handler_disconnect: assertion",
+        "gdk_frame_clock_end_updating: assertion",
+    };
+    const std::string_view text = message ? message : "";
+    return std::ranges::any_of(kNoise, [&](std::string_view n) { return text.starts_with(n); });
+}
+
+void on_log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (dropping_lost_window && lost_window_noise(message)) return;
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+void begin_dropping_lost_window() {
+    if (dropping_lost_window) return;
+    dropping_lost_window = true;
+    // GTK takes the window down within the handling of the one event that told of it.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer) -> gboolean {
+            dropping_lost_window = false;
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+}
+
 // Where a window stands and how large it is, as the window system last said.
 gboolean note_place(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* window = static_cast<ShellWindow*>(data);
@@ -58,6 +92,9 @@ void survive_lost_windows(GdkDisplay* display) {
         render_error_base = error_base;
     // GDK's error traps put its own handler in while they are pushed and this one back after.
     gdk_error_handler = XSetErrorHandler(on_x_error);
+    constexpr auto kLevels =
+        static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
+    for (const char* domain : {"Gdk", "GLib-GObject"}) g_log_set_handler(domain, kLevels, on_log, nullptr);
 }
 
 void Shell::Impl::watch_for_loss(ShellWindow* window) {
@@ -68,6 +105,7 @@ void Shell::Impl::watch_for_loss(ShellWindow* window) {
                      G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
                          static_cast<ShellWindow*>(data)->shown_when_lost =
                              gtk_widget_get_visible(w);
+                         begin_dropping_lost_window();
                          return FALSE;
                      }),
                      window);
