@@ -304,6 +304,8 @@ export class TypingTelemetry {
     this.record = loadTelemetryRecord(env);
     /** Monotonic times of the key presses of the trailing minute. @type {number[]} */
     this.keyTimes = [];
+    /** The day entry the key times belong to. @type {DayRecord | null} */
+    this.keyDay = null;
     this.writer = new ThrottledWriter(this.env, TelemetryStorageKey);
   }
 
@@ -317,15 +319,15 @@ export class TypingTelemetry {
     if (!Object.prototype.hasOwnProperty.call(r.days, today)) r.days[today] = emptyDay();
     if (r.lastDay !== today) {
       const last = dayNumber(r.lastDay);
-      if (last === null) {
-        r.streak = 1;
-      } else {
-        const gap = /** @type {number} */ (dayNumber(today)) - last;
-        // A clock set back (negative gap) keeps the streak going.
-        r.streak = gap <= 1 ? r.streak + 1 : 1;
+      const gap = last === null ? null : /** @type {number} */ (dayNumber(today)) - last;
+      // `lastDay` is the latest day counted. A clock set back is no new day, and coming
+      // forward again to a day already counted is none either, so the streak waits for the
+      // day after it and `lastDay` never moves back.
+      if (gap === null || gap > 0) {
+        r.streak = gap === 1 ? r.streak + 1 : 1;
+        r.lastDay = today;
+        this.writer.dirty = true;
       }
-      r.lastDay = today;
-      this.writer.dirty = true;
     }
     return r.days[today];
   }
@@ -338,6 +340,11 @@ export class TypingTelemetry {
     if (hour >= 0 && hour <= 4) this.record.nightEver = true;
     const now = this.env.now();
     const q = this.keyTimes;
+    // Each day's peak is its own: the old day's presses leave the window at the change of day.
+    if (day !== this.keyDay) {
+      q.length = 0;
+      this.keyDay = day;
+    }
     q.push(now);
     while (q.length > 0 && now - q[0] > KPM_WINDOW_MS) q.shift();
     if (q.length > day.peakKpm) day.peakKpm = q.length;
