@@ -317,17 +317,14 @@ export class TypingTelemetry {
     const r = this.record;
     const today = localDayKey(this.env.date());
     if (!Object.prototype.hasOwnProperty.call(r.days, today)) r.days[today] = emptyDay();
-    if (r.lastDay !== today) {
+    // `lastDay` is the latest day counted, and day keys sort as dates. A clock set back is no
+    // new day, and coming forward again to a day already counted is none either, so the
+    // streak waits for the day after it and `lastDay` never moves back.
+    if (today > r.lastDay) {
       const last = dayNumber(r.lastDay);
-      const gap = last === null ? null : /** @type {number} */ (dayNumber(today)) - last;
-      // `lastDay` is the latest day counted. A clock set back is no new day, and coming
-      // forward again to a day already counted is none either, so the streak waits for the
-      // day after it and `lastDay` never moves back.
-      if (gap === null || gap > 0) {
-        r.streak = gap === 1 ? r.streak + 1 : 1;
-        r.lastDay = today;
-        this.writer.dirty = true;
-      }
+      r.streak = last !== null && dayNumber(today) === last + 1 ? r.streak + 1 : 1;
+      r.lastDay = today;
+      this.writer.dirty = true;
     }
     return r.days[today];
   }
