@@ -264,15 +264,7 @@ export class CatModel {
     this.tailPhase += dtMs / tailMsPerRadian(this.pose);
     this.curiosity = Math.max(0, this.curiosity - dtMs / 6000);
 
-    // Coffee: a stretch of activity without a pause of 2.5 s, once per stretch.
-    if (!this.demoLock) {
-      if (this.idleMs < CoffeePauseMs) {
-        this.continuousMs += dtMs;
-      } else {
-        this.continuousMs = 0;
-        this.coffeeFired = false;
-      }
-    }
+    if (!this.demoLock) this.countStretch(dtMs);
     // Quiet mode skips the breaks and keeps nothing owed: leaving it starts the count afresh.
     if (this.quiet) {
       this.continuousMs = 0;
@@ -297,10 +289,7 @@ export class CatModel {
       y: this.mouseSmooth.y + (target.y - this.mouseSmooth.y) * k,
     };
 
-    // Work time and the rest reminder.
-    if (this.idleMs < WorkResetIdleMs) this.workMs += dtMs;
-    else this.workMs = 0;
-    if (this.idleMs > ReminderDismissIdleMs && this.restReminder) this.dismissReminder();
+    this.countWork(dtMs);
     if (!this.quiet && !this.demoLock && this.workMs > RemindAfterWorkMs && !this.restReminder) {
       this.restReminder = true;
       this.setPose('remind', RemindPoseMs);
@@ -310,6 +299,48 @@ export class CatModel {
 
     this.moveCup(now, dtMs);
     this.eyeClose = EyesClosedPoses.has(this.pose) ? 1 : 0;
+    this.countPomodoro(dtMs);
+  }
+
+  /**
+   * Time the frames did not see and no input came in: a suspended machine, a wall clock that
+   * jumped on, a stage that drew nothing for long. It is time away from the keyboard, so it
+   * counts as idleness (ending a stretch of work or coffee as a real pause would) and runs the
+   * pomodoro down, but moves no animation; the next frame steps that by its own capped time.
+   * @param {number} ms
+   */
+  passTime(ms) {
+    if (!(ms > 0)) return;
+    const armed = this.restReminder;
+    this.idleMs += ms;
+    this.countStretch(ms);
+    this.countWork(ms);
+    // A reminder dismissed on the way restarted the work time there, as idle frames would.
+    if (armed && !this.restReminder && this.idleMs < WorkResetIdleMs) {
+      this.workMs = this.idleMs - ReminderDismissIdleMs;
+    }
+    this.countPomodoro(ms);
+  }
+
+  /** Coffee: a stretch of activity without a pause of 2.5 s, once per stretch. @param {number} dtMs */
+  countStretch(dtMs) {
+    if (this.idleMs < CoffeePauseMs) {
+      this.continuousMs += dtMs;
+    } else {
+      this.continuousMs = 0;
+      this.coffeeFired = false;
+    }
+  }
+
+  /** Work time towards the rest reminder, and the reminder's dismissal by idleness. @param {number} dtMs */
+  countWork(dtMs) {
+    if (this.idleMs < WorkResetIdleMs) this.workMs += dtMs;
+    else this.workMs = 0;
+    if (this.idleMs > ReminderDismissIdleMs && this.restReminder) this.dismissReminder();
+  }
+
+  /** @param {number} dtMs */
+  countPomodoro(dtMs) {
     if (this.pomodoroLeft > 0) this.pomodoroLeft = Math.max(0, this.pomodoroLeft - dtMs / 1000);
   }
 

@@ -192,10 +192,15 @@ export class GrowthTracker {
     }
   }
 
-  /** One animation frame: grants the daily bonus on the first frame of each day. */
+  /**
+   * One animation frame: grants the daily bonus on the first frame of each day. Day keys sort
+   * as dates, so a clock set back earns nothing, nor does coming forward again to the day
+   * already granted; `lastActiveDay` stays the latest day granted.
+   */
   tick() {
     const today = localDayKey(this.env.date());
-    if (this.record.lastActiveDay !== today) {
+    const last = this.record.lastActiveDay;
+    if (last === '' || today > last) {
       this.record.lastActiveDay = today;
       this.add(20, 2);
     }

@@ -23,7 +23,7 @@ import { StageMenu } from './menu.js';
 import { checkForUpdate, FromDistributionText, onUpdateInfo, updaterBuiltIn } from './update.js';
 import { MessagePanelChange, showMessage } from './messagePanel.js';
 import { cornerPosition } from './stageGeometry.js';
-import { runFrames, stepFrame } from './stageFrames.js';
+import { noticeAway, runFrames, StageClock, stepFrame } from './stageFrames.js';
 import { ShapeSender } from './stageShape.js';
 import { handleInput, watchPointer } from './stageInput.js';
 import { SnapshotRecorder, snapshotText } from './stageSnapshot.js';
@@ -114,6 +114,8 @@ export class StageController {
     this.H = 360;
     this.pixelRatio = 1;
     this.lastFrame = 0;
+    /** The last look at the clocks, for time away between frames or before an input. */
+    this.clock = new StageClock(this.env);
     this.prevPose = '';
     /** @type {unknown} */
     this.prevSecond = false;
@@ -273,6 +275,7 @@ export class StageController {
     watchPointer(this);
 
     this.lastFrame = this.env.now();
+    this.clock.look(this.lastFrame);
     this.lastActiveAt = this.lastFrame;
     this.prevPose = this.model.pose;
     this.prevSecond = this.model.secondCat;
@@ -474,6 +477,7 @@ export class StageController {
 
   /** @param {InputEvent} event */
   handleInput(event) {
+    noticeAway(this);
     handleInput(this, event);
   }
 

@@ -13,6 +13,55 @@ const SleepCatchUpMs = 750;
 const SwaySleepMs = 500;
 /** A sleep shorter than about a display frame is not worth a timer. */
 const SleepMinMs = 20;
+/** A stop of the clock longer than this between two looks is time away from the keyboard: far
+ * beyond a frame, a late timer or the stage's own sleeps, so only a suspended machine, a clock
+ * set on, or a stage that drew nothing while no input came. */
+export const AwayGapMs = 5000;
+
+/**
+ * Where the stage last looked at its clocks, on a frame or an input. The monotonic clock stands
+ * still while the machine sleeps and the wall clock does not, so a stop shows on either; a wall
+ * clock set back shows on neither.
+ */
+export class StageClock {
+  /** @param {import('./env.js').ResolvedEnv} env */
+  constructor(env) {
+    this.env = env;
+    this.mono = env.now();
+    this.wall = env.date().getTime();
+  }
+
+  /**
+   * The time since the last look when it is long enough to be time away, else 0; the next
+   * look counts from now.
+   * @param {number} now the monotonic clock
+   */
+  look(now) {
+    const wall = this.env.date().getTime();
+    const wallGap = wall - this.wall;
+    const gap = Number.isFinite(wallGap) ? Math.max(now - this.mono, wallGap) : now - this.mono;
+    this.mono = now;
+    if (Number.isFinite(wall)) this.wall = wall;
+    return gap > AwayGapMs ? gap : 0;
+  }
+}
+
+/** What the frame's clock handling reads and moves: the model, the typing telemetry, the
+ * clocks and the last frame's time.
+ * @typedef {Pick<StageController, 'env' | 'clock' | 'model' | 'telemetry' | 'lastFrame' | 'slept'>} FrameTime */
+
+/**
+ * Before an input: time away since the last look is counted before the input ends it, since
+ * the machine may wake for a key before it draws a frame.
+ * @param {FrameTime} stage
+ */
+export function noticeAway(stage) {
+  const now = stage.env.now();
+  const away = stage.clock.look(now);
+  if (away === 0) return;
+  stage.model.passTime(away);
+  stage.lastFrame = now;
+}
 
 /** Starts the loop; sets the stage's wake and wakeBy. @param {StageController} stage */
 export function runFrames(stage) {
@@ -100,18 +149,7 @@ export function stepFrame(stage) {
   const now = stage.env.now();
   stage.frameNow = now;
   stage.frames += 1;
-
-  // After a sleep the model catches up in frame-sized steps; after a stall (a busy machine,
-  // a suspended session) one frame's worth counts, as always.
-  let left = Math.min(stage.slept ? SleepCatchUpMs : FrameCapMs, Math.max(0, now - stage.lastFrame));
-  stage.slept = false;
-  stage.lastFrame = now;
-  do {
-    const dt = Math.min(FrameCapMs, left);
-    stage.telemetry.tick(dt, m.idleMs);
-    m.update(dt);
-    left -= dt;
-  } while (left > 0);
+  stepTime(stage, now);
 
   if (stage.speechPreviewUntil !== 0 && now >= stage.speechPreviewUntil) {
     stage.speechPreviewUntil = 0;
@@ -141,4 +179,27 @@ export function stepFrame(stage) {
 
   if (m.opacity !== stage.appliedOpacity) stage.applyOpacity();
   paintStage(stage, now, paintKeyboard(stage, now));
+}
+
+/**
+ * A frame's time for the model and the typing telemetry.
+ * @param {FrameTime} stage @param {number} now
+ */
+export function stepTime(stage, now) {
+  const m = stage.model;
+  // After a sleep the model catches up in frame-sized steps; after a stall the animation
+  // steps one frame's worth, as always. A long stop of the clock (a suspended machine, a clock
+  // set on) is time away: the model counts the rest of it as idleness first, so the work time
+  // and the pomodoro see it and the active time does not.
+  const away = stage.clock.look(now);
+  let left = Math.min(stage.slept ? SleepCatchUpMs : FrameCapMs, Math.max(0, now - stage.lastFrame));
+  stage.slept = false;
+  stage.lastFrame = now;
+  if (away > left) m.passTime(away - left);
+  do {
+    const dt = Math.min(FrameCapMs, left);
+    stage.telemetry.tick(dt, m.idleMs);
+    m.update(dt);
+    left -= dt;
+  } while (left > 0);
 }

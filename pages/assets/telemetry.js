@@ -304,6 +304,8 @@ export class TypingTelemetry {
     this.record = loadTelemetryRecord(env);
     /** Monotonic times of the key presses of the trailing minute. @type {number[]} */
     this.keyTimes = [];
+    /** The day entry the key times belong to. @type {DayRecord | null} */
+    this.keyDay = null;
     this.writer = new ThrottledWriter(this.env, TelemetryStorageKey);
   }
 
@@ -315,15 +317,12 @@ export class TypingTelemetry {
     const r = this.record;
     const today = localDayKey(this.env.date());
     if (!Object.prototype.hasOwnProperty.call(r.days, today)) r.days[today] = emptyDay();
-    if (r.lastDay !== today) {
+    // `lastDay` is the latest day counted, and day keys sort as dates. A clock set back is no
+    // new day, and coming forward again to a day already counted is none either, so the
+    // streak waits for the day after it and `lastDay` never moves back.
+    if (today > r.lastDay) {
       const last = dayNumber(r.lastDay);
-      if (last === null) {
-        r.streak = 1;
-      } else {
-        const gap = /** @type {number} */ (dayNumber(today)) - last;
-        // A clock set back (negative gap) keeps the streak going.
-        r.streak = gap <= 1 ? r.streak + 1 : 1;
-      }
+      r.streak = last !== null && dayNumber(today) === last + 1 ? r.streak + 1 : 1;
       r.lastDay = today;
       this.writer.dirty = true;
     }
@@ -338,6 +337,11 @@ export class TypingTelemetry {
     if (hour >= 0 && hour <= 4) this.record.nightEver = true;
     const now = this.env.now();
     const q = this.keyTimes;
+    // Each day's peak is its own: the old day's presses leave the window at the change of day.
+    if (day !== this.keyDay) {
+      q.length = 0;
+      this.keyDay = day;
+    }
     q.push(now);
     while (q.length > 0 && now - q[0] > KPM_WINDOW_MS) q.shift();
     if (q.length > day.peakKpm) day.peakKpm = q.length;

@@ -378,6 +378,37 @@ describe('rest reminder', () => {
   });
 });
 
+describe('time away', () => {
+  const timers = (m) => ({ idleMs: m.idleMs, workMs: m.workMs, continuousMs: m.continuousMs, coffeeFired: m.coffeeFired, restReminder: m.restReminder, pomodoroLeft: Math.round(m.pomodoroLeft * 1000) });
+  /** A model after 55 minutes of steady work, reminder armed, coffee break taken, pomodoro running. */
+  const worked = () => {
+    const s = stage();
+    s.model.idleRestMs = 1800000;
+    s.model.coffeeAfterMs = 60000;
+    for (let t = 0; t < 3300000; t += 1000) {
+      s.key(65);
+      s.run(1000, { dt: 60 });
+    }
+    s.model.pomodoroLeft = 1500;
+    return s;
+  };
+  // Away for as long as idle frames would run: 3 s ends the coffee stretch, 2.5 minutes the
+  // reminder, 6 minutes the work time, 30 minutes the pomodoro.
+  for (const ms of [3000, 150000, 360000, 1800000]) {
+    test(`passing ${ms / 1000} s leaves the timers as idle frames of that length would`, () => {
+      const framed = worked();
+      const passed = worked();
+      assert.equal(framed.model.restReminder, true);
+      framed.run(ms, { dt: 60 });
+      passed.model.passTime(ms);
+      // Frames notice a threshold up to one frame late.
+      assert.ok(Math.abs(passed.model.workMs - framed.model.workMs) <= 60, `work ${passed.model.workMs} ${framed.model.workMs}`);
+      assert.deepEqual({ ...timers(passed.model), workMs: 0 }, { ...timers(framed.model), workMs: 0 });
+      assert.equal(passed.model.breath, worked().model.breath, 'no animation moved');
+    });
+  }
+});
+
 describe('demo player', () => {
   test('the full sequence frame by frame', () => {
     const s = stage();

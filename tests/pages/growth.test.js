@@ -139,6 +139,19 @@ describe('live tracker', () => {
     assert.deepEqual([t.record.exp, t.record.bond, t.record.lastActiveDay], [60, 6, '2026-03-08']);
     assert.equal(t.snapshot().today, '2026-03-08');
   });
+
+  it('a clock set back and forward again earns no daily bonus until the next day', () => {
+    const env = scriptedEnv('2026-03-07T10:00:00', grown({ exp: 40, bond: 4 }));
+    const t = new GrowthTracker(env);
+    for (const at of ['2026-03-07T10:00:00', '2026-03-06T10:00:00', '2026-03-06T23:59:59', '2026-03-07T10:01:00']) {
+      env.setClock(at);
+      t.tick();
+    }
+    assert.deepEqual([t.record.exp, t.record.bond, t.record.lastActiveDay], [40, 4, '2026-03-07']);
+    env.setClock('2026-03-08T08:00:00');
+    t.tick();
+    assert.deepEqual([t.record.exp, t.record.bond, t.record.lastActiveDay], [60, 6, '2026-03-08']);
+  });
 });
 
 describe('writes', () => {

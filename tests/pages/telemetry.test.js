@@ -59,7 +59,6 @@ describe('day roll-over and streak', () => {
     // name, lastDay, streak, now, expected streak
     ['next day', '2026-03-07', 4, '2026-03-08T09:00:00', 5],
     ['one day skipped', '2026-03-07', 4, '2026-03-09T09:00:00', 1],
-    ['clock set back', '2026-03-07', 4, '2026-03-05T09:00:00', 5],
     ['same day', '2026-03-07', 4, '2026-03-07T23:59:00', 4],
     ['into March of a common year', '2026-02-28', 2, '2026-03-01T00:00:00', 3],
     ['over a leap day', '2024-02-28', 2, '2024-03-01T00:00:00', 1],
@@ -78,15 +77,58 @@ describe('day roll-over and streak', () => {
     });
   }
 
-  it('notices midnight while running; the trailing minute spans it', () => {
-    const env = scriptedEnv('2026-03-07T23:59:59');
+  it('notices midnight while running; the new day starts its own peak', () => {
+    const env = scriptedEnv('2026-03-07T23:59:30');
     const t = new TypingTelemetry(env);
+    for (let i = 0; i < 120; i += 1) {
+      t.onKey();
+      env.advance(250);
+    }
     t.onKey();
-    env.advance(2000);
+    env.advance(500);
     t.onKey();
     assert.equal(t.record.streak, 2);
-    assert.deepEqual(t.record.days['2026-03-07'], { ...zeroDay, keys: 1, peakKpm: 1 });
-    assert.deepEqual(t.record.days['2026-03-08'], { ...zeroDay, keys: 1, peakKpm: 2 });
+    assert.deepEqual(t.record.days['2026-03-07'], { ...zeroDay, keys: 120, peakKpm: 120 });
+    assert.deepEqual(t.record.days['2026-03-08'], { ...zeroDay, keys: 2, peakKpm: 2 });
+  });
+});
+
+describe('a clock that moves back and forth', () => {
+  const cases = [
+    // name, stored streak (last counted 2026-03-07), local times of use in order, streak after
+    ['back a day and forward again', 2, ['03-07T10', '03-06T10', '03-07T10:05'], 2],
+    ['back, then on to the day after the last one counted', 2, ['03-07T10', '03-05T10', '03-08T09'], 3],
+    ['set back and staying there over midnight', 2, ['03-07T10', '03-05T23:59', '03-06T00:01'], 2],
+    ['set back, then a day skipped', 2, ['03-07T10', '03-06T10', '03-09T09'], 1],
+    ['to and fro cannot grow the streak', 1, ['03-07T10', '03-06T10', '03-07T10', '03-06T11', '03-07T11', '03-06T12', '03-07T12'], 1],
+  ];
+  for (const [name, streak, times, expected] of cases) {
+    it(name, () => {
+      const env = scriptedEnv(`2026-${times[0]}:00`, { [KEY]: record({ lastDay: '2026-03-07', streak }) });
+      const t = new TypingTelemetry(env);
+      for (const time of times) {
+        env.setClock(`2026-${time}:00`);
+        t.tick(16, 0);
+        t.onKey();
+      }
+      assert.equal(t.record.streak, expected);
+      assert.ok(t.record.lastDay >= '2026-03-07', `lastDay ${t.record.lastDay} moved back`);
+      // The keys of a day set back still count, on the date the clock showed.
+      const keys = Object.values(t.record.days).reduce((n, d) => n + d.keys, 0);
+      assert.equal(keys, times.length);
+    });
+  }
+
+  it('back and forth unlocks no streak badge', () => {
+    const env = scriptedEnv('2026-03-07T10:00:00', { [KEY]: record({ lastDay: '2026-03-07', streak: 2 }) });
+    const t = new TypingTelemetry(env);
+    for (const day of ['06', '07', '06', '07', '06', '07', '06', '07']) {
+      env.setClock(`2026-03-${day}T10:00:00`);
+      t.tick(16, 0);
+    }
+    t.flush();
+    assert.deepEqual(readTelemetrySummary(env).unlocked.filter((id) => id.startsWith('d')), []);
+    assert.equal(env.stored().streak, 2);
   });
 });
 
