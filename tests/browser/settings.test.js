@@ -285,8 +285,11 @@ describe('settings window', () => {
             }),
         ],
       ];
+      const kept = async (when) =>
+        assert.equal(await settings.evaluate(() => localStorage.getItem('mewlin-settings')), stored, `record kept ${when}`);
       for (const [how, leave] of ways) {
         await settings.click('#reset');
+        await kept('while asking');
         assert.deepEqual(
           await panel(),
           {
@@ -302,7 +305,7 @@ describe('settings window', () => {
         await leave();
         await settings.waitForFunction(() => !document.getElementById('reset-panel').open);
         assert.equal((await panel()).focus, 'reset', `focus back on the button after ${how}`);
-        assert.equal(await settings.evaluate(() => localStorage.getItem('mewlin-settings')), stored, `record kept after ${how}`);
+        await kept(`after ${how}`);
       }
       assert.equal(await settings.evaluate(() => window.__samePage), true, 'not reloaded');
       assert.deepEqual(await emitted(settings, 'settings-changed'), []);
