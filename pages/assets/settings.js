@@ -24,7 +24,7 @@ import {
   sizeChoices,
   voiceChoices,
 } from './settingsChoices.js';
-import { SettingsForm } from './settingsForm.js';
+import { ConfirmPanel, SettingsForm } from './settingsForm.js';
 import { defaultSettings, readSettingsRecord, SettingsStorageKey } from './settingsRecord.js';
 import {
   clampCustomSize,
@@ -36,6 +36,7 @@ import {
   installEnded,
   monitorChoices,
   normalizeTabId,
+  resetLosses,
   setField,
   SettingsTabs,
   sizeValue,
@@ -73,6 +74,13 @@ const StatusSynced = '已同步';
 const StatusFailed = '保存失败：本机存储空间不足，请删掉一些照片后再试';
 const SyncedMs = 900;
 
+const ResetTitle = '恢复默认设置？';
+const ResetConfirm = '恢复默认';
+const ResetCancel = '取消';
+const ResetAll = '所有设置都将恢复为默认值，包括外观、键盘风格、节律、双猫与说话选项。';
+const ResetAlso = '以下内容也会一并清除：';
+const ResetFinal = '此操作无法撤销。';
+
 /** The settings window's page: builds the controls once and keeps them in step with the record. */
 export class SettingsPage extends SettingsForm {
   /**
@@ -95,6 +103,8 @@ export class SettingsPage extends SettingsForm {
     this.statusTimer = null;
     /** @type {Array<PhotoCropEditor | PhotoAlbumEditor>} */
     this.editors = [];
+    /** @type {ConfirmPanel | null} the question before "恢复默认" */
+    this.resetPanel = null;
     // Elements, set while the page is built in start().
     const none = /** @type {any} */ (null);
     /** @type {HTMLElement} */ this.tabBar = none;
@@ -154,7 +164,14 @@ export class SettingsPage extends SettingsForm {
     this.refreshSecondSection();
 
     const reset = /** @type {HTMLButtonElement} */ (doc.getElementById('reset'));
-    reset.addEventListener('click', () => this.resetDefaults());
+    this.resetPanel = new ConfirmPanel(doc, {
+      id: 'reset-panel',
+      title: ResetTitle,
+      confirmLabel: ResetConfirm,
+      cancelLabel: ResetCancel,
+      onConfirm: () => this.resetDefaults(),
+    });
+    reset.addEventListener('click', () => this.askReset(reset));
 
     listen('settings-changed', () => {
       this.record = readSettingsRecord(this.storage);
@@ -186,7 +203,12 @@ export class SettingsPage extends SettingsForm {
       this.syncControls();
     });
     doc.addEventListener('keydown', (e) => {
-      if (e.key === 'Escape') closeWindow();
+      if (e.key !== 'Escape') return;
+      // An open question is answered first: Escape cancels it, the next one closes the window.
+      if (this.resetPanel?.open) {
+        e.preventDefault();
+        this.resetPanel.cancel();
+      } else closeWindow();
     });
     // Click-through and start at login are the host's state, changed from the stage's menu and
     // the tray as well: ask again whenever the window is shown, and follow every change.
@@ -201,7 +223,11 @@ export class SettingsPage extends SettingsForm {
       if (p && typeof p.paused === 'boolean') this.quiet.checked = p.paused;
     });
     const reread = () => {
-      if (doc.visibilityState === 'hidden') return;
+      if (doc.visibilityState === 'hidden') {
+        // A hidden window keeps its page: a question left open would greet the next opening.
+        this.resetPanel?.cancel();
+        return;
+      }
       this.readAutostart();
       this.readClickThrough();
       this.readQuiet();
@@ -262,7 +288,24 @@ export class SettingsPage extends SettingsForm {
     }, SyncedMs);
   }
 
-  /** "恢复默认": the defaults, announced so the stage does not write its old settings back. */
+  /**
+   * "恢复默认" asks first, naming what the user made that the defaults would take away.
+   * @param {HTMLElement} opener
+   */
+  askReset(opener) {
+    const lost = resetLosses(readSettingsRecord(this.storage));
+    /** @type {Node[]} */
+    const body = [this.el('p', 'confirm-text', ResetAll)];
+    if (lost.length > 0) {
+      const list = this.el('ul', 'confirm-list');
+      for (const line of lost) list.append(this.el('li', undefined, line));
+      body.push(this.el('p', 'confirm-text', ResetAlso), list);
+    }
+    body.push(this.el('p', 'confirm-note', ResetFinal));
+    this.resetPanel?.show(opener, body);
+  }
+
+  /** "恢复默认" confirmed: the defaults, announced so the stage does not write its old settings back. */
   resetDefaults() {
     const record = defaultSettings();
     writeStored(this.storage, SettingsStorageKey, JSON.stringify(record));

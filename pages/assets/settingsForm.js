@@ -180,5 +180,96 @@ export class SettingsForm {
     b.addEventListener('click', onClick);
     return b;
   }
+}
 
+/**
+ * A question over the page before a change that cannot be undone, drawn in the page's own look:
+ * a system dialog (alert, confirm) would be the engine's own window with English buttons.
+ * Cancelling leaves everything as it was. Focus starts on the safe answer, Tab moves between
+ * the two, and the button that asked gets the focus back.
+ */
+export class ConfirmPanel {
+  /**
+   * @param {Document} doc
+   * @param {{id: string, title: string, confirmLabel: string, cancelLabel: string, onConfirm: () => void}} options
+   *   `id` names the panel's element; its heading and body take ids from it
+   */
+  constructor(doc, { id, title, confirmLabel, cancelLabel, onConfirm }) {
+    this.doc = doc;
+    this.onConfirm = onConfirm;
+    /** @type {HTMLElement | null} */
+    this.opener = null;
+    const panel = /** @type {HTMLDialogElement} */ (doc.createElement('dialog'));
+    panel.className = 'confirm-panel';
+    panel.id = id;
+    panel.setAttribute('role', 'alertdialog');
+    panel.setAttribute('aria-labelledby', `${id}-title`);
+    panel.setAttribute('aria-describedby', `${id}-body`);
+    // A click on the text keeps the focus in the panel, where Escape and Tab are answered.
+    panel.tabIndex = -1;
+    const heading = doc.createElement('h2');
+    heading.className = 'card-title';
+    heading.id = `${id}-title`;
+    heading.textContent = title;
+    this.body = doc.createElement('div');
+    this.body.className = 'confirm-body';
+    this.body.id = `${id}-body`;
+    const answer = (/** @type {string} */ label, /** @type {string} */ cls, /** @type {() => void} */ act) => {
+      const b = doc.createElement('button');
+      b.type = 'button';
+      b.className = cls;
+      b.textContent = label;
+      b.addEventListener('click', act);
+      return b;
+    };
+    this.cancelButton = answer(cancelLabel, 'btn', () => this.cancel());
+    this.cancelButton.dataset.answer = 'cancel';
+    this.confirmButton = answer(confirmLabel, 'btn danger', () => this.confirm());
+    this.confirmButton.dataset.answer = 'confirm';
+    const buttons = doc.createElement('div');
+    buttons.className = 'confirm-buttons';
+    buttons.append(this.cancelButton, this.confirmButton);
+    panel.append(heading, this.body, buttons);
+    // The engine's own close request (Escape where the page did not answer it) is a cancel too.
+    panel.addEventListener('cancel', (e) => {
+      e.preventDefault();
+      this.cancel();
+    });
+    this.panel = panel;
+    (doc.body ?? doc.documentElement).append(panel);
+  }
+
+  get open() {
+    return this.panel.open;
+  }
+
+  /**
+   * Asks; the body says what the change takes.
+   * @param {HTMLElement | null} opener  focused again when the panel closes
+   * @param {Node[]} body
+   */
+  show(opener, body) {
+    this.opener = opener;
+    this.body.replaceChildren(...body);
+    if (!this.panel.open) this.panel.showModal();
+    this.cancelButton.focus();
+  }
+
+  cancel() {
+    this.close();
+  }
+
+  confirm() {
+    if (!this.open) return;
+    this.close();
+    this.onConfirm();
+  }
+
+  close() {
+    if (!this.panel.open) return;
+    this.panel.close();
+    const opener = this.opener;
+    this.opener = null;
+    opener?.focus();
+  }
 }

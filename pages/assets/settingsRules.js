@@ -2,7 +2,7 @@
 // The settings window's decisions, kept free of the page so they can be checked on their own.
 import { writeStored } from './env.js';
 import { levelTitle } from './growth.js';
-import { readSettingsRecord, SettingsStorageKey } from './settingsRecord.js';
+import { defaultSettings, readSettingsRecord, SettingsStorageKey } from './settingsRecord.js';
 import { WindowSizeLimits } from './tables.js';
 
 /**
@@ -110,6 +110,31 @@ export function commitEdit(storage, edit) {
   const record = readSettingsRecord(storage);
   edit(record);
   return { record, saved: writeStored(storage, SettingsStorageKey, JSON.stringify(record)) };
+}
+
+/**
+ * What "恢复默认" takes that the user made and cannot pick again from a list, as the lines the
+ * question names: the photos, the albums, the names and a window size other than the default.
+ * @param {SettingsRecord} record  as stored now (read through readSettingsRecord, so checked)
+ * @returns {string[]}
+ */
+export function resetLosses(record) {
+  const defaults = defaultSettings();
+  const lines = [];
+  const cats = [
+    { cat: '第一只猫', photo: record.photo, album: record.photoStyle.photos, name: record.catName },
+    { cat: '第二只猫', photo: record.secondLook.photo, album: record.secondLook.photoStyle.photos, name: record.catName2 },
+  ];
+  for (const { cat, photo } of cats) if (photo) lines.push(`${cat}的照片`);
+  for (const { cat, album } of cats) {
+    const n = album.filter(Boolean).length;
+    if (n > 0) lines.push(`${cat}的相册（${n} 张）`);
+  }
+  for (const { cat, name } of cats) if (name) lines.push(`${cat}的名字「${name}」`);
+  if (record.winW !== defaults.winW || record.winH !== defaults.winH) {
+    lines.push(`窗口大小 ${record.winW}×${record.winH}（恢复为 ${defaults.winW}×${defaults.winH}）`);
+  }
+  return lines;
 }
 
 /**

@@ -37,11 +37,21 @@ after(async () => {
   assert.deepEqual(errors, [], 'no page errors');
 });
 
-/** In the settings page: records each write of the settings record with the text it replaced. */
+/**
+ * In the settings page: records each write of the settings record with the text it replaced,
+ * and every system dialog the page opens (in WebKitGTK each is a GTK window in English).
+ */
 function spyOnSettingsWrites() {
   if (!location.pathname.endsWith('/settings.html')) return;
   const w = /** @type {any} */ (window);
   w.__settingsWrites = [];
+  w.__nativeDialogs = [];
+  for (const name of ['alert', 'confirm', 'prompt']) {
+    w[name] = (...args) => {
+      w.__nativeDialogs.push([name, ...args.map(String)]);
+      return name === 'confirm' ? false : null;
+    };
+  }
   const setItem = Storage.prototype.setItem;
   Storage.prototype.setItem = function (key, value) {
     if (key === 'mewlin-settings') w.__settingsWrites.push([this.getItem(key), String(value)]);
@@ -226,19 +236,109 @@ describe('settings window', () => {
     assert.equal(await settings.isChecked('[data-field="twoCatSplit"]'), false);
   });
 
-  test('"恢复默认" writes the defaults, reaches the stage and reloads the window', async () => {
-    await fresh({ 'mewlin-settings': { ...defaultSettings(), sauce: 'orange', winW: 640, winH: 480 } });
-    await stage.waitForFunction(() => window.__stage.model.sauce === 'orange');
-    await Promise.all([settings.waitForEvent('load'), settings.click('#reset')]);
-    await settings.waitForFunction(() => !!window.__settings);
-    assert.deepEqual(await storedRecord(), defaultSettings());
-    await stage.waitForFunction(() => window.__stage.model.sauce === 'black');
-    assert.deepEqual(await stage.evaluate(() => window.__stage.windowSize), { w: 460, h: 360 });
-    // The stage's next own save keeps the defaults.
-    await sendEvent(stage, 'tray-command', 'toggle-split');
-    await stage.waitForFunction(() => JSON.parse(localStorage.getItem('mewlin-settings')).twoCatSplit === false);
-    assert.equal((await storedRecord()).sauce, 'black');
-    assert.equal(await settings.$eval('[data-field="sauce"] option:checked', (o) => o.textContent), '墨黑');
+  describe('"恢复默认"', () => {
+    const Pixel = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+    const made = () => {
+      const d = defaultSettings();
+      return {
+        ...d,
+        sauce: 'orange',
+        photo: Pixel,
+        photoStyle: { ...d.photoStyle, photos: [Pixel, Pixel] },
+        secondLook: { ...d.secondLook, photo: Pixel },
+        catName: '团子',
+        winW: 640,
+        winH: 480,
+      };
+    };
+    const panel = () =>
+      settings.evaluate(() => {
+        const p = document.getElementById('reset-panel');
+        const focus = document.activeElement;
+        return {
+          open: p.open,
+          title: p.querySelector('h2').textContent,
+          items: [...p.querySelectorAll('li')].map((li) => li.textContent),
+          answers: [...p.querySelectorAll('button')].map((b) => b.textContent),
+          focus: focus && p.contains(focus) ? `panel ${focus.textContent}` : focus?.id,
+          // In the page's own look: a white card, not the engine's default dialog box.
+          look: [getComputedStyle(p).backgroundColor, getComputedStyle(p).borderRadius],
+        };
+      });
+    const nativeDialogs = () => settings.evaluate(() => window.__nativeDialogs);
+
+    test('asks first, naming the photos, album, name and size; cancel, Escape and hiding keep everything', async () => {
+      await fresh({ 'mewlin-settings': made() }, '', SenderOnly);
+      const stored = await settings.evaluate(() => localStorage.getItem('mewlin-settings'));
+      await settings.evaluate(() => (window.__samePage = true));
+      // [how the question is left]
+      const ways = [
+        ['取消', () => settings.click('#reset-panel [data-answer="cancel"]')],
+        ['Escape', () => settings.keyboard.press('Escape')],
+        [
+          'window hidden',
+          () =>
+            settings.evaluate(() => {
+              Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+              document.dispatchEvent(new Event('visibilitychange'));
+              delete document.visibilityState;
+            }),
+        ],
+      ];
+      const kept = async (when) =>
+        assert.equal(await settings.evaluate(() => localStorage.getItem('mewlin-settings')), stored, `record kept ${when}`);
+      for (const [how, leave] of ways) {
+        await settings.click('#reset');
+        await kept('while asking');
+        assert.deepEqual(
+          await panel(),
+          {
+            open: true,
+            title: '恢复默认设置？',
+            items: ['第一只猫的照片', '第二只猫的照片', '第一只猫的相册（2 张）', '第一只猫的名字「团子」', '窗口大小 640×480（恢复为 460×360）'],
+            answers: ['取消', '恢复默认'],
+            focus: 'panel 取消',
+            look: ['rgb(255, 255, 255)', '10px'],
+          },
+          `asked before ${how}`,
+        );
+        await leave();
+        await settings.waitForFunction(() => !document.getElementById('reset-panel').open);
+        assert.equal((await panel()).focus, 'reset', `focus back on the button after ${how}`);
+        await kept(`after ${how}`);
+      }
+      assert.equal(await settings.evaluate(() => window.__samePage), true, 'not reloaded');
+      assert.deepEqual(await emitted(settings, 'settings-changed'), []);
+      assert.equal((await hostState(settings)).closed, 0, 'Escape answered the question, not the window');
+      assert.equal(await settings.$eval('[data-field="photo"] .photo-state', (e) => e.textContent), '已设置 · 480×480');
+      assert.deepEqual(await nativeDialogs(), []);
+    });
+
+    test('confirmed from the keyboard: writes the defaults, reaches the stage and reloads the window', async () => {
+      await fresh({ 'mewlin-settings': made() });
+      await stage.waitForFunction(() => window.__stage.model.sauce === 'orange');
+      await settings.focus('#reset');
+      await settings.keyboard.press('Enter');
+      await settings.waitForFunction(() => document.getElementById('reset-panel').open);
+      assert.equal(await storedRecord().then((r) => r.photo), Pixel, 'nothing changed while asking');
+      await settings.keyboard.press('Tab');
+      assert.equal((await panel()).focus, 'panel 恢复默认');
+      await Promise.all([settings.waitForEvent('load'), settings.keyboard.press('Enter')]);
+      await settings.waitForFunction(() => !!window.__settings);
+      assert.deepEqual(await storedRecord(), defaultSettings());
+      await stage.waitForFunction(() => window.__stage.model.sauce === 'black');
+      assert.deepEqual(await stage.evaluate(() => window.__stage.windowSize), { w: 460, h: 360 });
+      // The stage's next own save keeps the defaults.
+      await sendEvent(stage, 'tray-command', 'toggle-split');
+      await stage.waitForFunction(() => JSON.parse(localStorage.getItem('mewlin-settings')).twoCatSplit === false);
+      assert.equal((await storedRecord()).sauce, 'black');
+      assert.equal(await settings.$eval('[data-field="sauce"] option:checked', (o) => o.textContent), '墨黑');
+      // With nothing of the user's own left, the question names only the settings.
+      await settings.click('#reset');
+      assert.deepEqual((await panel()).items, []);
+      await settings.keyboard.press('Escape');
+      assert.deepEqual(await nativeDialogs(), []);
+    });
   });
 
   test('second cat section follows the second cat, also when the stage switches it', async () => {
