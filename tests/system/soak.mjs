@@ -10,7 +10,12 @@
 // floor, and the verdict is the least-squares slope of the floors in MB an hour. Reports; asserts
 // nothing.
 //
-//   node tests/system/soak.mjs [--minutes N] [--every SECONDS] [--window MINUTES]
+// `--two-cats` brings the second cat in (F6) before the run; `--reload-every MINUTES` kills the
+// web process that often, so the run shows whether pages loaded again in a new one (as after a
+// crash) keep the memory flat.
+//
+//   node tests/system/soak.mjs [--minutes N] [--every SECONDS] [--window MINUTES] [--two-cats]
+//                              [--reload-every MINUTES]
 import { existsSync } from 'node:fs';
 import {
   Desktop, hostBinary, ScreenW, ScreenH, sleep, processTree, processName, memoryKb, cpuTicks, ClockTicks, helper,
@@ -23,6 +28,8 @@ const arg = (name, fallback) => {
 const Minutes = arg('minutes', 30);
 const EverySeconds = arg('every', 15);
 const WindowMinutes = arg('window', 5);
+const TwoCats = process.argv.includes('--two-cats');
+const ReloadEveryMinutes = arg('reload-every', 0);
 /** Caches fill during the first minutes; floors are taken after this. */
 const WarmUpMinutes = Math.min(5, Minutes / 4);
 /** A rise of the floor above this counts as growing: a few MB an hour is flat, 1 MB/min is not. */
@@ -77,6 +84,10 @@ async function main() {
     const focusPad = () => desk.run('xdotool', ['windowactivate', '--sync', String(pad.wid)]).catch(() => {});
     await focusPad();
     await sleep(5000);
+    if (TwoCats) {
+      await desk.key('F6', 60);
+      await sleep(1000);
+    }
 
     const xtest = (...a) => desk.run(helper('xtest-key'), a.map(String));
     const words = ['h', 'e', 'l', 'l', 'o', 'space', 'w', 'o', 'r', 'l', 'd', 'Return', 'BackSpace', 'comma', 'period'];
@@ -135,8 +146,22 @@ async function main() {
         next += EverySeconds * 1000;
       }
     })();
+    let reloads = 0;
+    const reloader = (async () => {
+      if (!(ReloadEveryMinutes > 0)) return;
+      for (let at = t0 + ReloadEveryMinutes * 60000; at < end - 60000; at += ReloadEveryMinutes * 60000) {
+        await sleep(Math.max(0, at - Date.now()));
+        const web = processTree(host.pid).find((p) => /^WebKitWebProces/.test(processName(p)));
+        if (!web) continue;
+        process.kill(web, 'SIGKILL');
+        reloads += 1;
+        console.log(`${((Date.now() - t0) / 60000).toFixed(1).padStart(5)} min  web process ${web} killed`);
+      }
+    })();
     while (Date.now() < end - 45000) await round();
     await sampler;
+    await reloader;
+    if (reloads) console.log(`web process killed ${reloads} times; the host is still ${host.child.exitCode === null ? 'running' : 'gone'}`);
 
     console.log('');
     for (const field of /** @type {const} */ (['pss', 'dirty'])) {
