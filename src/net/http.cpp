@@ -243,10 +243,10 @@ Result<std::string> run_fetch_helper(std::string_view request, std::uint64_t cap
     if (!complete) ::kill(pid, SIGKILL);
     answer_in.close();
     const int status = wait_for(pid);
-    if (cancelled || (stopped && !complete)) return fail(std::string(texts::kCancelled));
+    const bool ended_well = complete && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (cancelled || (stopped && !ended_well)) return fail(std::string(texts::kCancelled));
     // A helper that died, answered wrongly or ran out of time was cut off on the way.
-    if (!complete || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return fail(std::string(texts::kNoResponse));
+    if (!ended_well) return fail(std::string(texts::kNoResponse));
     return answer;
 }
 
