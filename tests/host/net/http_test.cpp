@@ -187,8 +187,11 @@ TEST(HttpRequest, TheWholeRequestHasABound) {
     HttpOptions bounded = server().trust();
     bounded.total_timeout_ms = 1000;
     // 30 bytes, one every 200 ms: 6 s without a silence of 8 s.
-    for (const std::string& url : {server().http("/trickle/30"), server().https("/trickle/30")})
-        EXPECT_EQ(http_request(url, "GET", 1000, bounded).error(), kNoResponse) << url;
+    for (const std::string& url : {server().http("/trickle/30"), server().https("/trickle/30")}) {
+        auto trickled = http_request(url, "GET", 1000, bounded);
+        ASSERT_FALSE(trickled) << url << " was read whole";
+        EXPECT_EQ(trickled.error(), kNoResponse) << url;
+    }
 
     // A helper that would answer only after its bound and the grace have passed.
     const auto late = std::filesystem::temp_directory_path() /
@@ -199,6 +202,7 @@ TEST(HttpRequest, TheWholeRequestHasABound) {
     auto got = http_request(server().http("/echo"), "GET", 1000, bounded);
     set_fetch_helper(MEWLIN_FETCH_HELPER);
     std::filesystem::remove(late);
+    ASSERT_FALSE(got) << "the late answer was taken";
     EXPECT_EQ(got.error(), kNoResponse);
 }
 
@@ -238,7 +242,9 @@ TEST(HttpRequestText, ReplacesInvalidUtf8) {
 
 // Half a manifest is no manifest: where http_request returns what came, the text fails.
 TEST(HttpRequestText, ABodyShorterThanAnnouncedIsAFailure) {
-    EXPECT_EQ(http_request_text(server().http("/cut/3000"), "GET").error(), kNoResponse);
+    auto cut = http_request_text(server().http("/cut/3000"), "GET");
+    ASSERT_FALSE(cut) << "half a body was taken";
+    EXPECT_EQ(cut.error(), kNoResponse);
     auto whole = http_request_text(server().http("/bytes/3000"), "GET");
     ASSERT_TRUE(whole) << whole.error();
     EXPECT_EQ(whole->text.size(), 3000u);
