@@ -96,12 +96,12 @@ TEST(HttpRequest, FailuresBecomeOneText) {
         // A certificate nobody vouches for, and our own CA's when it is not trusted: both are
         // refused, verification is never relaxed.
         {server().untrusted("/echo"), "GET", server().trust(), kSendFailed},
-        {server().https("/echo"), "GET", {}, kSendFailed},
-        {server().http("/echo"), "NO SUCH", {}, "无法创建 HTTP 请求"},
-        {server().http("/echo"), "", {}, "无法创建 HTTP 请求"},
+        {server().https("/echo"), "GET", HttpOptions(), kSendFailed},
+        {server().http("/echo"), "NO SUCH", HttpOptions(), "无法创建 HTTP 请求"},
+        {server().http("/echo"), "", HttpOptions(), "无法创建 HTTP 请求"},
         // The host is exactly what precedes the port: never a user name before another host.
-        {"http://127.0.0.1@localhost:1/", "GET", {}, "无法连接服务器 127.0.0.1@localhost:1"},
-        {"https//x", "GET", {}, "地址必须以 http:// 或 https:// 开头"},
+        {"http://127.0.0.1@localhost:1/", "GET", HttpOptions(), "无法连接服务器 127.0.0.1@localhost:1"},
+        {"https//x", "GET", HttpOptions(), "地址必须以 http:// 或 https:// 开头"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(http_request(c.url, c.method, 1000, c.options).error(), c.error) << c.url;
