@@ -58,7 +58,8 @@ std::optional<FetchRequest> decode_fetch_request(std::string_view bytes) {
         std::from_chars(limit->data(), limit->data() + limit->size(), request.body_limit);
     if (ec != std::errc() || end != limit->data() + limit->size()) return std::nullopt;
     int& total_ms = request.options.total_timeout_ms;
-    const auto [total_end, total_ec] = std::from_chars(total->data(), total->data() + total->size(), total_ms);
+    const auto [total_end, total_ec] =
+        std::from_chars(total->data(), total->data() + total->size(), total_ms);
     if (total_ec != std::errc() || total_end != total->data() + total->size() || total_ms <= 0)
         return std::nullopt;
     request.url = std::move(*url);

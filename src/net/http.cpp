@@ -93,7 +93,8 @@ bool read_answer(int fd, std::string& answer, std::uint64_t cap, const HttpWatch
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         pollfd p{fd, POLLIN, 0};
-        const int wait = static_cast<int>(std::min<std::int64_t>(left, watch.cancelled ? 100 : left));
+        const int wait =
+            static_cast<int>(std::min<std::int64_t>(left, watch.cancelled ? 100 : left));
         const int ready = ::poll(&p, 1, wait);
         if (ready < 0 && errno != EINTR) return false;
         if (ready <= 0) continue;
@@ -243,7 +244,8 @@ Result<std::string> run_fetch_helper(std::string_view request, std::uint64_t cap
     if (!complete) ::kill(pid, SIGKILL);
     answer_in.close();
     const int status = wait_for(pid);
-    const bool ended_well = complete && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ended_well =
+        complete && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (cancelled || (stopped && !ended_well)) return fail(std::string(texts::kCancelled));
     // A helper that died, answered wrongly or ran out of time was cut off on the way.
     if (!ended_well) return fail(std::string(texts::kNoResponse));
@@ -255,10 +257,10 @@ Result<HttpResponse> http_request(std::string_view url, std::string_view method,
                                   const HttpWatch& watch) {
     // Addresses are judged here with the same texts; only a usable one starts a helper.
     if (auto target = split_url(url); !target) return fail(target.error());
-    auto answer = run_fetch_helper(
-        encode_fetch_request({std::string(url), std::string(method), body_limit, options,
-                              static_cast<bool>(watch.progress)}),
-        body_limit + 4096, watch, options.total_timeout_ms + kHelperGraceMs);
+    auto answer =
+        run_fetch_helper(encode_fetch_request({std::string(url), std::string(method), body_limit,
+                                               options, static_cast<bool>(watch.progress)}),
+                         body_limit + 4096, watch, options.total_timeout_ms + kHelperGraceMs);
     if (!answer) return fail(answer.error());
     return decode_fetch_answer(*answer, texts::kNoResponse);
 }

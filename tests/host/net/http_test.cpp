@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "loopback_server.hpp"
@@ -100,7 +99,8 @@ TEST(HttpRequest, FailuresBecomeOneText) {
         {server().http("/echo"), "NO SUCH", HttpOptions(), "无法创建 HTTP 请求"},
         {server().http("/echo"), "", HttpOptions(), "无法创建 HTTP 请求"},
         // The host is exactly what precedes the port: never a user name before another host.
-        {"http://127.0.0.1@localhost:1/", "GET", HttpOptions(), "无法连接服务器 127.0.0.1@localhost:1"},
+        {"http://127.0.0.1@localhost:1/", "GET", HttpOptions(),
+         "无法连接服务器 127.0.0.1@localhost:1"},
         {"https//x", "GET", HttpOptions(), "地址必须以 http:// 或 https:// 开头"},
     };
     for (const auto& c : cases)
@@ -314,10 +314,10 @@ TEST(FetchWire, RequestsCarryEveryByte) {
     EXPECT_EQ(back->options.total_timeout_ms, 1800000);
     EXPECT_TRUE(back->progress);
     ASSERT_TRUE(decode_fetch_request("1:a1:b1:00:1:05:30000"));
-    for (const std::string bad : {"", "3:abc", "4:abc", "x:a1:b1:01:1:05:30000",
-                                  "1:a1:b1:x0:1:05:30000", "1:a1:b1:00:1:05:30000extra",
-                                  "1:a1:b1:00:1:25:30000", "1:a1:b1:00:1:0",
-                                  "1:a1:b1:00:1:01:0", "1:a1:b1:00:1:02:-1", "1:a1:b1:00:1:01:x"})
+    for (const std::string bad :
+         {"", "3:abc", "4:abc", "x:a1:b1:01:1:05:30000", "1:a1:b1:x0:1:05:30000",
+          "1:a1:b1:00:1:05:30000extra", "1:a1:b1:00:1:25:30000", "1:a1:b1:00:1:0",
+          "1:a1:b1:00:1:01:0", "1:a1:b1:00:1:02:-1", "1:a1:b1:00:1:01:x"})
         EXPECT_FALSE(decode_fetch_request(bad)) << bad;
 }
 

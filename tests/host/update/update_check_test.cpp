@@ -112,7 +112,8 @@ TEST(UpdateCheck, FailuresGoIntoTheReason) {
         << redirected.reason;
 
     // Half a manifest is a failed request, not a manifest nor a reader's complaint.
-    const UpdateEndpoint cut{LoopbackServer::shared().https("/cut/400"), LoopbackServer::shared().trust()};
+    const UpdateEndpoint cut{LoopbackServer::shared().https("/cut/400"),
+                             LoopbackServer::shared().trust()};
     EXPECT_EQ(run_update_check("stable", cut).reason, "连接更新服务失败：接收服务器响应失败");
 
     const UpdateEndpoint nowhere{"http://127.0.0.1:" + std::to_string(test::closed_port()), {}};
@@ -132,9 +133,11 @@ TEST(UpdateCheck, AShareOfTheRunningCheck) {
     const UpdateEndpoint endpoint{
         server.https("/once/shared/" + test::base64url(R"({"ok":true,"latest":"9"})")),
         server.trust()};
-    auto first = std::async(std::launch::async, [&] { return run_shared_update_check("stable", endpoint); });
+    auto first =
+        std::async(std::launch::async, [&] { return run_shared_update_check("stable", endpoint); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto second = std::async(std::launch::async, [&] { return run_shared_update_check("stable", endpoint); });
+    auto second =
+        std::async(std::launch::async, [&] { return run_shared_update_check("stable", endpoint); });
     EXPECT_EQ(first.get().reason, "发现新版本");
     EXPECT_EQ(second.get().reason, "发现新版本");
     EXPECT_EQ(run_shared_update_check("stable", endpoint).reason, "更新服务返回 HTTP 409");
