@@ -36,6 +36,7 @@
 #include "platform/x11/x11_window_system.hpp"
 #include "shell/gtk_styles.hpp"
 #include "system/launch.hpp"
+#include "net/http.hpp"
 #include "update/site.hpp"
 #include "update/update_check.hpp"
 #include "shell/shell.hpp"
@@ -319,6 +320,7 @@ int run_app(int argc, char** argv) {
                                  std::string_view caller) {
         return run_command(cmd, args, caller, *services);
     };
+    config.slow_command = is_slow_command;
     config.download_path = download_destination;
     std::function<void()> main_rebuilt;  // set once the background is running
     config.window_rebuilt = [&main_rebuilt](std::string_view label) {
@@ -363,6 +365,9 @@ int run_app(int argc, char** argv) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         g_unix_signal_add(signal, on_quit_signal, &shell);
     const int code = shell.run();
+    // Requests still under way (an update check, a download) end now, so the command workers
+    // the shell joins on its way out are free within moments.
+    net::stop_requests();
 
     background.poller.request_stop();
     background.forwarder.request_stop();

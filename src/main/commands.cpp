@@ -181,6 +181,7 @@ Outcome encode_snapshot_webm(const Call& call) {
 struct Command {
     std::string_view name;
     Outcome (*run)(const Call&);
+    bool slow = false;  // waits on the network
 };
 
 constexpr std::array<Command, 29> kCommands{{
@@ -202,7 +203,7 @@ constexpr std::array<Command, 29> kCommands{{
     {"open_web_page", open_web_page},
     {"restart_as_admin", restart_as_admin},
     {"quit_app", quit_app},
-    {"check_update", check_update},
+    {"check_update", check_update, true},
     {"start_install_update", start_install_update},
     {"cancel_install_update", cancel_install_update},
     {"get_update_support", get_update_support},
@@ -225,6 +226,12 @@ constexpr auto kNames = [] {
 
 std::span<const std::string_view> command_names() {
     return kNames;
+}
+
+bool is_slow_command(std::string_view name) {
+    for (const Command& c : kCommands)
+        if (c.name == name) return c.slow;
+    return false;
 }
 
 Result<std::string> update_channel(const Args& args) {

@@ -40,6 +40,10 @@ struct CommandServices {
 // Every command name, in catalogue order.
 std::span<const std::string_view> command_names();
 
+// Whether the command `name` may wait on the network for long (the update check), so that it
+// runs apart from the commands the windows need at once.
+bool is_slow_command(std::string_view name);
+
 // Runs the command `name` for the page of the window `caller`: the JSON text of the result, or
 // the error text (an unknown name, a refused argument, or the command's own failure).
 Result<std::string> run_command(std::string_view name, const nlohmann::json& args,

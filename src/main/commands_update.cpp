@@ -29,12 +29,13 @@ Outcome get_update_support(const Call&) {
         .dump();
 }
 
-// The whole check runs here, on a command worker, and answers when it is done.
+// The whole check runs here, on a worker of the slow lane, and answers when it is done; a
+// check asked for while one is under way answers with that one's result.
 Outcome check_update(const Call& call) {
     if constexpr (!kUpdaterBuiltIn) return from_distribution();
     auto channel = update_channel(call.args);
     if (!channel) return fail(channel.error());
-    return update::to_json(update::run_update_check(*channel));
+    return update::to_json(update::run_shared_update_check(*channel));
 }
 
 // Checked here; the download and hand-off run on a worker that reports through events.

@@ -93,6 +93,8 @@ struct Exchange {
     curl_off_t seen_up = 0;
     Clock::time_point last_activity = Clock::now();
     const FetchProgress* progress = nullptr;
+    Clock::time_point deadline = Clock::time_point::max();
+    bool overran = false;
     Clock::time_point progress_at{};
     std::uint64_t progress_sent = 0;
 
@@ -152,6 +154,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto& x = *static_cast<Exchange*>(user);
+    // A trickle is never silent for long: only the whole request's bound ends it.
+    if (Clock::now() >= x.deadline) {
+        x.overran = true;
+        return 1;
+    }
     if (!x.connected) {
         curl_off_t pretransfer = 0;
         curl_easy_getinfo(x.curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
@@ -203,7 +210,8 @@ struct Hop {
 };
 
 Result<Hop> exchange(const HttpTarget& target, std::string_view method, std::uint64_t limit,
-                     const HttpOptions& options, const FetchProgress& progress) {
+                     const HttpOptions& options, const FetchProgress& progress,
+                     Clock::time_point deadline) {
     CurlHandle curl(curl_easy_init());
     if (!curl) return fail(std::string(texts::kNoSession));
 
@@ -226,6 +234,7 @@ Result<Hop> exchange(const HttpTarget& target, std::string_view method, std::uin
     x.limit = limit;
     x.curl = curl.get();
     x.progress = &progress;
+    x.deadline = deadline;
     CURL* c = curl.get();
     const std::string method_text(method);
     bool set_ok = curl_easy_setopt(c, CURLOPT_CURLU, url.get()) == CURLE_OK;
@@ -240,6 +249,11 @@ Result<Hop> exchange(const HttpTarget& target, std::string_view method, std::uin
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeoutMs));
+    // libcurl's own bound as well, for the waits in which it calls no callback.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<std::int64_t>(1, left.count())));
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kReadChunk));
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
@@ -256,6 +270,8 @@ Result<Hop> exchange(const HttpTarget& target, std::string_view method, std::uin
 
     const CURLcode code = curl_easy_perform(c);
     if (x.over_limit) return fail(texts::body_too_large(limit));
+    // Out of time: what arrived so far is no answer.
+    if (x.overran || Clock::now() >= deadline) return fail(std::string(texts::kNoResponse));
 
     long status = 0;
     if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 0 ||
@@ -292,9 +308,10 @@ Result<HttpResponse> fetch(std::string_view url, std::string_view method,
     auto target = split_url(url);
     if (!target) return fail(target.error());
     if (!global_init()) return fail(std::string(texts::kNoSession));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(options.total_timeout_ms);
 
     for (int hop = 0;; ++hop) {
-        auto answer = exchange(*target, method, body_limit, options, progress);
+        auto answer = exchange(*target, method, body_limit, options, progress, deadline);
         if (!answer) return fail(answer.error());
         if (answer->redirect.empty()) return std::move(answer->response);
         auto next = split_url(answer->redirect);

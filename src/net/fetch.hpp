@@ -36,7 +36,8 @@ struct FetchRequest {
 // "progress <received> <total>\n", sent ahead of the answer.
 std::string encode_fetch_progress(std::uint64_t received, std::int64_t total);
 
-// Each field as "<decimal length>:<bytes>", so any byte of an address travels unchanged.
+// Each field as "<decimal length>:<bytes>", so any byte of an address travels unchanged: the
+// address, method, body limit, trusted CA file, progress flag and the whole request's bound.
 std::string encode_fetch_request(const FetchRequest& request);
 std::optional<FetchRequest> decode_fetch_request(std::string_view bytes);
 
@@ -59,10 +60,12 @@ std::string encode_verify_request(const VerifyRequest& request);
 std::optional<VerifyRequest> decode_verify_request(std::string_view bytes);
 
 // Runs the helper once with `request`: its answer (progress lines taken off and handed to
-// `watch`), or the failure text when it cannot start, is cancelled, dies or answers more than
-// `cap` bytes.
+// `watch`), or the failure text when it cannot start, is cancelled or stopped, dies, answers
+// more than `cap` bytes or is still running after `limit_ms` (then it is killed). The helper
+// gets SIGKILL when the thread that started it ends, so it never outlives this program.
 Result<std::string> run_fetch_helper(std::string_view request, std::uint64_t cap,
-                                     const HttpWatch& watch = {});
+                                     const HttpWatch& watch = {},
+                                     int limit_ms = kTextTotalTimeoutMs + kHelperGraceMs);
 
 // The pipe between the two: reads to the end (false once more than `cap` bytes came), and
 // writes everything; both go on after an interrupted call.

@@ -29,6 +29,9 @@ int main() {
         return write_fd(STDOUT_FILENO, valid ? kValidAnswer : kInvalidAnswer) ? 0 : 1;
     }
     const std::optional<FetchRequest> request = decode_fetch_request(input);
+    // Should libcurl ever hang past the request's own bound, the alarm ends the helper.
+    ::alarm(static_cast<unsigned>(
+        (request ? request->options.total_timeout_ms : kTextTotalTimeoutMs) / 1000 + 2));
     FetchProgress progress;
     if (request && request->progress)
         progress = [](std::uint64_t received, std::int64_t total) {

@@ -38,6 +38,7 @@ std::string encode_fetch_request(const FetchRequest& request) {
     put_field(out, std::to_string(request.body_limit));
     put_field(out, request.options.trusted_ca_file);
     put_field(out, request.progress ? "1" : "0");
+    put_field(out, std::to_string(request.options.total_timeout_ms));
     return out;
 }
 
@@ -48,13 +49,19 @@ std::optional<FetchRequest> decode_fetch_request(std::string_view bytes) {
     auto limit = take_field(bytes);
     auto ca = take_field(bytes);
     auto progress = take_field(bytes);
-    if (!url || !method || !limit || !ca || !progress || !bytes.empty() ||
+    auto total = take_field(bytes);
+    if (!url || !method || !limit || !ca || !progress || !total || !bytes.empty() ||
         (*progress != "0" && *progress != "1"))
         return std::nullopt;
     request.progress = *progress == "1";
     const auto [end, ec] =
         std::from_chars(limit->data(), limit->data() + limit->size(), request.body_limit);
     if (ec != std::errc() || end != limit->data() + limit->size()) return std::nullopt;
+    int& total_ms = request.options.total_timeout_ms;
+    const auto [total_end, total_ec] =
+        std::from_chars(total->data(), total->data() + total->size(), total_ms);
+    if (total_ec != std::errc() || total_end != total->data() + total->size() || total_ms <= 0)
+        return std::nullopt;
     request.url = std::move(*url);
     request.method = std::move(*method);
     request.options.trusted_ca_file = std::move(*ca);

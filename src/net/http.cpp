@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "net/fetch.hpp"
@@ -50,6 +53,21 @@ std::filesystem::path find_helper() {
     return {};
 }
 
+// The helpers running now, so that the program's end can kill them. A pid leaves the set
+// before it is reaped, so a kill under the lock never reaches a process that reused it.
+struct Helpers {
+    std::mutex mutex;
+    std::set<pid_t> running;
+    bool stopped = false;
+};
+
+Helpers& helpers() {
+    static Helpers list;
+    return list;
+}
+
+using Clock = std::chrono::steady_clock;
+
 struct Fd {
     int fd = -1;
     ~Fd() { close(); }
@@ -60,9 +78,9 @@ struct Fd {
 };
 
 // Reads the helper's progress lines and its answer. False: the pipe failed, the answer went
-// over `cap`, or the watcher cancelled (`cancelled` set).
+// over `cap`, the watcher cancelled (`cancelled` set) or the deadline passed.
 bool read_answer(int fd, std::string& answer, std::uint64_t cap, const HttpWatch& watch,
-                 bool& cancelled) {
+                 Clock::time_point deadline, bool& cancelled) {
     static constexpr std::string_view kProgress = "progress ";
     bool in_answer = false;
     char buffer[65536];
@@ -71,8 +89,13 @@ bool read_answer(int fd, std::string& answer, std::uint64_t cap, const HttpWatch
             cancelled = true;
             return false;
         }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
         pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, watch.cancelled ? 100 : -1);
+        const int wait =
+            static_cast<int>(std::min<std::int64_t>(left, watch.cancelled ? 100 : left));
+        const int ready = ::poll(&p, 1, wait);
         if (ready < 0 && errno != EINTR) return false;
         if (ready <= 0) continue;
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -121,6 +144,27 @@ int wait_for(pid_t pid) {
     return status;
 }
 
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void become_helper(pid_t parent, int request_fd, int answer_fd, int exec_fd,
+                                const char* program, char* const argv[]) {
+    // Dies with the thread that started it; a parent already gone is caught by the check.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    const auto onto = [](int fd, int target) {
+        if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+        return ::dup2(fd, target) == target;
+    };
+    if (!onto(request_fd, STDIN_FILENO) || !onto(answer_fd, STDOUT_FILENO)) ::_exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(program, argv, environ);
+    // The close-on-exec pipe tells the parent that no helper runs.
+    const char failed = 1;
+    (void)!::write(exec_fd, &failed, 1);
+    ::_exit(127);
+}
+
 }  // namespace
 
 void set_fetch_helper(std::filesystem::path path) {
@@ -129,8 +173,16 @@ void set_fetch_helper(std::filesystem::path path) {
     choice.path = std::move(path);
 }
 
+void stop_requests() {
+    Helpers& list = helpers();
+    std::lock_guard lock(list.mutex);
+    list.stopped = true;
+    for (const pid_t pid : list.running) ::kill(pid, SIGKILL);
+}
+
 Result<std::string> run_fetch_helper(std::string_view request, std::uint64_t cap,
-                                     const HttpWatch& watch) {
+                                     const HttpWatch& watch, int limit_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     const std::filesystem::path helper = find_helper();
     if (helper.empty()) return fail(std::string(texts::kNoSession));
 
@@ -140,33 +192,63 @@ Result<std::string> run_fetch_helper(std::string_view request, std::uint64_t cap
     Fd request_in{to_child[0]}, request_out{to_child[1]};
     if (::pipe2(from_child, O_CLOEXEC) != 0) return fail(std::string(texts::kNoSession));
     Fd answer_in{from_child[0]}, answer_out{from_child[1]};
+    int exec_pipe[2];
+    if (::pipe2(exec_pipe, O_CLOEXEC) != 0) return fail(std::string(texts::kNoSession));
+    Fd exec_in{exec_pipe[0]}, exec_out{exec_pipe[1]};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, request_in.fd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, answer_out.fd, STDOUT_FILENO);
     std::string program = helper.string();
     char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return fail(std::string(texts::kNoSession));
+    const pid_t parent = ::getpid();
+    pid_t pid = -1;
+    {
+        Helpers& list = helpers();
+        std::lock_guard lock(list.mutex);
+        if (list.stopped) return fail(std::string(texts::kCancelled));
+        pid = ::fork();
+        if (pid == 0)
+            become_helper(parent, request_in.fd, answer_out.fd, exec_out.fd, program.c_str(), argv);
+        if (pid < 0) return fail(std::string(texts::kNoSession));
+        list.running.insert(pid);
+    }
     request_in.close();
     answer_out.close();
+    exec_out.close();
+    char exec_failed = 0;
+    ssize_t got = 0;
+    while ((got = ::read(exec_in.fd, &exec_failed, 1)) < 0 && errno == EINTR) {
+    }
+    if (got == 1) {
+        {
+            Helpers& list = helpers();
+            std::lock_guard lock(list.mutex);
+            list.running.erase(pid);
+        }
+        wait_for(pid);
+        return fail(std::string(texts::kNoSession));
+    }
 
     // A request is far smaller than a pipe's buffer, so this cannot wait on the helper.
     const bool sent = write_fd(request_out.fd, request);
     request_out.close();
     std::string answer;
     bool cancelled = false;
-    const bool complete = sent && read_answer(answer_in.fd, answer, cap, watch, cancelled);
+    const bool complete =
+        sent && read_answer(answer_in.fd, answer, cap, watch, deadline, cancelled);
+    bool stopped = false;
+    {
+        Helpers& list = helpers();
+        std::lock_guard lock(list.mutex);
+        list.running.erase(pid);
+        stopped = list.stopped;
+    }
     if (!complete) ::kill(pid, SIGKILL);
     answer_in.close();
     const int status = wait_for(pid);
-    if (cancelled) return fail(std::string(texts::kCancelled));
-    // A helper that died or answered wrongly was cut off somewhere on the way.
-    if (!complete || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return fail(std::string(texts::kNoResponse));
+    const bool ended_well =
+        complete && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (cancelled || (stopped && !ended_well)) return fail(std::string(texts::kCancelled));
+    // A helper that died, answered wrongly or ran out of time was cut off on the way.
+    if (!ended_well) return fail(std::string(texts::kNoResponse));
     return answer;
 }
 
@@ -175,10 +257,10 @@ Result<HttpResponse> http_request(std::string_view url, std::string_view method,
                                   const HttpWatch& watch) {
     // Addresses are judged here with the same texts; only a usable one starts a helper.
     if (auto target = split_url(url); !target) return fail(target.error());
-    auto answer = run_fetch_helper(
-        encode_fetch_request({std::string(url), std::string(method), body_limit, options,
-                              static_cast<bool>(watch.progress)}),
-        body_limit + 4096, watch);
+    auto answer =
+        run_fetch_helper(encode_fetch_request({std::string(url), std::string(method), body_limit,
+                                               options, static_cast<bool>(watch.progress)}),
+                         body_limit + 4096, watch, options.total_timeout_ms + kHelperGraceMs);
     if (!answer) return fail(answer.error());
     return decode_fetch_answer(*answer, texts::kNoResponse);
 }
@@ -187,6 +269,9 @@ Result<HttpText> http_request_text(std::string_view url, std::string_view method
                                    const HttpOptions& options) {
     auto response = http_request(url, method, kTextBodyLimit, options);
     if (!response) return fail(response.error());
+    if (method != "HEAD" && response->expected_size >= 0 &&
+        response->body.size() < static_cast<std::uint64_t>(response->expected_size))
+        return fail(std::string(texts::kNoResponse));
     return HttpText{response->status, utf8_lossy(response->body)};
 }
 

@@ -1,6 +1,6 @@
-// One blocking HTTP exchange with fixed time-outs, a body size limit and one short user-facing
-// text for every failure. Only worker threads call it. The exchange runs in a helper process
-// (fetch.hpp), which ends with it.
+// One blocking HTTP exchange with fixed time-outs, a bound on the whole request, a body size
+// limit and one short user-facing text for every failure. Only worker threads call it. The
+// exchange runs in a helper process (fetch.hpp), which ends with it, and dies with this program.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,12 @@ inline constexpr std::uint64_t kTextBodyLimit = 4194304;
 inline constexpr int kConnectTimeoutMs = 5000;  // name resolution, connection and TLS
 inline constexpr int kSendTimeoutMs = 5000;     // from connected until the request is out
 inline constexpr int kSilenceTimeoutMs = 8000;  // no byte while waiting for headers or body
+// The whole request, redirects included: a server that sends a byte now and then never falls
+// silent for long enough, and must not hold its caller for ever.
+inline constexpr int kTextTotalTimeoutMs = 30000;
+inline constexpr int kDownloadTotalTimeoutMs = 30 * 60 * 1000;  // 256 MiB at ~1.2 Mbit/s
+// How long past the bound the program waits for the helper to end itself before killing it.
+inline constexpr int kHelperGraceMs = 2000;
 inline constexpr int kMaxRedirects = 5;
 inline constexpr std::size_t kReadChunk = 8192;
 inline constexpr std::string_view kFetchHelperName = "mewlin-fetch";
@@ -27,6 +33,8 @@ struct HttpOptions {
     // Tests only: trust the certificates in this file instead of the system's store. The
     // program never sets it; certificate and host name checks stay on either way.
     std::string trusted_ca_file;
+    // The bound on the whole request; past it the request fails with kNoResponse.
+    int total_timeout_ms = kTextTotalTimeoutMs;
 };
 
 struct HttpResponse {
@@ -50,7 +58,8 @@ struct HttpText {
 
 // Any status is a result; the callers judge it. A body cut off after the headers came is
 // returned as far as it arrived (expected_size tells). Redirects are followed a few times,
-// only to the same scheme, host and port; one elsewhere is a failure.
+// only to the same scheme, host and port; one elsewhere is a failure. A request still running
+// when options.total_timeout_ms have passed fails with kNoResponse.
 Result<HttpResponse> http_request(std::string_view url, std::string_view method,
                                   std::uint64_t body_limit, const HttpOptions& options = {},
                                   const HttpWatch& watch = {});
@@ -58,7 +67,12 @@ Result<HttpResponse> http_request(std::string_view url, std::string_view method,
 // Tests: the helper to run instead of the one found beside the program.
 void set_fetch_helper(std::filesystem::path path);
 
-// http_request with a 4 MiB limit, the body read as UTF-8.
+// For the program's end: kills every helper running now, so their requests fail at once with
+// kCancelled, and every later request fails the same way without starting one.
+void stop_requests();
+
+// http_request with a 4 MiB limit, the body read as UTF-8. A body shorter than its announced
+// length is a failed request (kNoResponse): half a manifest is no manifest.
 Result<HttpText> http_request_text(std::string_view url, std::string_view method,
                                    const HttpOptions& options = {});
 

@@ -61,6 +61,8 @@ void Shell::Impl::handle_message(ShellWindow* window, JSCValue* value,
     if (auto* invoke = std::get_if<InvokeMessage>(&*message)) {
         webkit_script_message_reply_ref(reply);
         g_object_ref(js);
+        const Lane lane =
+            config.slow_command && config.slow_command(invoke->cmd) ? Lane::slow : Lane::quick;
         pool->post([this, reply, js, label = window->entry.label, cmd = std::move(invoke->cmd),
                     args = std::move(invoke->args)] {
             auto result = config.command(cmd, args, label);
@@ -70,7 +72,7 @@ void Shell::Impl::handle_message(ShellWindow* window, JSCValue* value,
                 webkit_script_message_reply_unref(reply);
                 g_object_unref(js);
             });
-        });
+        }, lane);
         return;
     }
     if (auto* emit = std::get_if<EmitMessage>(&*message)) {
@@ -202,7 +204,8 @@ Status Shell::start() {
     std::error_code ignored;
     std::filesystem::create_directories(impl_->config.data_dir, ignored);
     std::filesystem::create_directories(impl_->config.cache_dir, ignored);
-    impl_->pool = std::make_unique<WorkerPool>(impl_->config.command_threads);
+    impl_->pool = std::make_unique<WorkerPool>(impl_->config.command_threads,
+                                               impl_->config.slow_command_threads);
     if (GdkDisplay* display = gdk_display_get_default()) survive_lost_windows(display);
     impl_->create_context();
     for (const WindowEntry& entry : impl_->config.windows) {

@@ -63,7 +63,11 @@ struct ShellConfig {
         command;
     // Where a page's download is saved, given the name the page suggested.
     std::function<Result<std::filesystem::path>(std::string_view suggested)> download_path;
+    // Whether a command waits on the network (the update check): such commands run on threads
+    // of their own, so the window commands never queue behind them.
+    std::function<bool(std::string_view cmd)> slow_command;
     std::size_t command_threads = 3;
+    std::size_t slow_command_threads = 2;
     // UI thread: a window lost from outside has been built again (a new native window); its page
     // is loading anew.
     std::function<void(std::string_view label)> window_rebuilt;

@@ -2,33 +2,45 @@
 
 namespace mewlin::shell {
 
-WorkerPool::WorkerPool(std::size_t threads) {
-    for (std::size_t i = 0; i < threads; ++i)
-        threads_.emplace_back([this](std::stop_token stop) { run(stop); });
+namespace {
+
+std::size_t index(Lane lane) {
+    return lane == Lane::slow ? 1 : 0;
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(std::size_t quick_threads, std::size_t slow_threads) {
+    for (std::size_t i = 0; i < quick_threads + slow_threads; ++i) {
+        const Lane lane = i < quick_threads ? Lane::quick : Lane::slow;
+        threads_.emplace_back([this, lane](std::stop_token stop) { run(stop, lane); });
+    }
 }
 
 WorkerPool::~WorkerPool() {
     for (auto& thread : threads_) thread.request_stop();
-    ready_.notify_all();
+    for (auto& ready : ready_) ready.notify_all();
     threads_.clear();
 }
 
-void WorkerPool::post(std::function<void()> job) {
+void WorkerPool::post(std::function<void()> job, Lane lane) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        jobs_[index(lane)].push_back(std::move(job));
     }
-    ready_.notify_one();
+    ready_[index(lane)].notify_one();
 }
 
-void WorkerPool::run(std::stop_token stop) {
+void WorkerPool::run(std::stop_token stop, Lane lane) {
+    auto& queue = jobs_[index(lane)];
+    auto& ready = ready_[index(lane)];
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
-            if (!ready_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            if (!ready.wait(lock, stop, [&queue] { return !queue.empty(); })) return;
+            job = std::move(queue.front());
+            queue.pop_front();
         }
         job();
     }

@@ -58,7 +58,8 @@ Result<InstallRequest> validate_install(std::string_view url, std::string_view s
 // What the worker touches of the world.
 struct InstallEnv {
     std::string site_base;
-    net::HttpOptions http;
+    // The installer is large: its request may take far longer than a text's.
+    net::HttpOptions http{{}, net::kDownloadTotalTimeoutMs};
     std::function<Result<std::filesystem::path>()> directory;
     std::function<Status(const std::filesystem::path&)> launch;
     std::function<void(const InstallProgress&)> report;

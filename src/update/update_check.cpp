@@ -1,8 +1,11 @@
 #include "update/update_check.hpp"
 
 #include <glib.h>
+
+#include <future>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "platform/json_text.hpp"
 #include "update/site.hpp"
@@ -130,6 +133,31 @@ UpdateInfo read_update_answer(const Result<net::HttpText>& answer) {
 UpdateInfo run_update_check(std::string_view channel, const UpdateEndpoint& endpoint) {
     return read_update_answer(
         net::http_request_text(update_check_url(endpoint.site_base, channel), "GET", endpoint.http));
+}
+
+UpdateInfo run_shared_update_check(std::string_view channel, const UpdateEndpoint& endpoint) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_future<UpdateInfo>> under_way;
+    const std::string key =
+        update_check_url(endpoint.site_base, channel) + '\n' + endpoint.http.trusted_ca_file;
+    std::promise<UpdateInfo> promise;
+    std::shared_future<UpdateInfo> running;
+    {
+        std::lock_guard lock(mutex);
+        auto [it, first] = under_way.try_emplace(key);
+        if (first)
+            it->second = promise.get_future().share();
+        else
+            running = it->second;
+    }
+    if (running.valid()) return running.get();
+    UpdateInfo info = run_update_check(channel, endpoint);
+    {
+        std::lock_guard lock(mutex);
+        under_way.erase(key);
+    }
+    promise.set_value(info);
+    return info;
 }
 
 }  // namespace mewlin::update

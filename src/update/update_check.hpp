@@ -42,8 +42,13 @@ std::string update_check_url(std::string_view site_base, std::string_view channe
 // What the service answered (or the transport's failure), read as a manifest.
 UpdateInfo read_update_answer(const Result<net::HttpText>& answer);
 
-// Blocking: up to the HTTP client's time-outs.
+// Blocking: up to the HTTP client's bound on a whole request.
 UpdateInfo run_update_check(std::string_view channel,
                             const UpdateEndpoint& endpoint = official_endpoint());
+
+// run_update_check, except that a check asked for while one for the same address is under way
+// waits for that one's result instead of sending a request of its own.
+UpdateInfo run_shared_update_check(std::string_view channel,
+                                   const UpdateEndpoint& endpoint = official_endpoint());
 
 }  // namespace mewlin::update

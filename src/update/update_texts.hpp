@@ -53,7 +53,7 @@ inline std::string download_status(std::uint16_t status) {
 inline constexpr std::string_view kEmptyDownload = "下载内容为空";
 inline constexpr std::string_view kDigestMismatch =
     "安装包 SHA256 与版本清单不一致，已取消安装（文件可能被篡改）";
-inline constexpr std::string_view kNotAnInstaller = "下载内容不是有效的 Windows 安装程序，已取消安装";
+inline constexpr std::string_view kNotAnInstaller = "下载内容不是有效的 Linux 安装程序，已取消安装";
 inline constexpr std::string_view kTextNotInstaller =
     "下载到的是网页或文本，不是安装包，已取消安装（请稍后重试）";
 inline std::string download_incomplete(std::uint64_t received, std::int64_t expected) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "loopback_server.hpp"
@@ -93,12 +95,13 @@ TEST(HttpRequest, FailuresBecomeOneText) {
         // A certificate nobody vouches for, and our own CA's when it is not trusted: both are
         // refused, verification is never relaxed.
         {server().untrusted("/echo"), "GET", server().trust(), kSendFailed},
-        {server().https("/echo"), "GET", {}, kSendFailed},
-        {server().http("/echo"), "NO SUCH", {}, "无法创建 HTTP 请求"},
-        {server().http("/echo"), "", {}, "无法创建 HTTP 请求"},
+        {server().https("/echo"), "GET", HttpOptions(), kSendFailed},
+        {server().http("/echo"), "NO SUCH", HttpOptions(), "无法创建 HTTP 请求"},
+        {server().http("/echo"), "", HttpOptions(), "无法创建 HTTP 请求"},
         // The host is exactly what precedes the port: never a user name before another host.
-        {"http://127.0.0.1@localhost:1/", "GET", {}, "无法连接服务器 127.0.0.1@localhost:1"},
-        {"https//x", "GET", {}, "地址必须以 http:// 或 https:// 开头"},
+        {"http://127.0.0.1@localhost:1/", "GET", HttpOptions(),
+         "无法连接服务器 127.0.0.1@localhost:1"},
+        {"https//x", "GET", HttpOptions(), "地址必须以 http:// 或 https:// 开头"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(http_request(c.url, c.method, 1000, c.options).error(), c.error) << c.url;
@@ -178,6 +181,56 @@ TEST(HttpRequest, ReportsProgressSizeAndCancels) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
 
+// A server that sends a byte now and then is never silent for long: the bound on the whole
+// request ends it, in the helper, and in this program when a helper does not end by itself.
+TEST(HttpRequest, TheWholeRequestHasABound) {
+    HttpOptions bounded = server().trust();
+    bounded.total_timeout_ms = 1000;
+    // 30 bytes, one every 200 ms: 6 s without a silence of 8 s.
+    for (const std::string& url : {server().http("/trickle/30"), server().https("/trickle/30")}) {
+        auto trickled = http_request(url, "GET", 1000, bounded);
+        ASSERT_FALSE(trickled) << url << " was read whole";
+        EXPECT_EQ(trickled.error(), kNoResponse) << url;
+    }
+
+    // A helper that would answer only after its bound and the grace have passed.
+    const auto late = std::filesystem::temp_directory_path() /
+                      ("mewlin-late-helper-" + std::to_string(::getpid()));
+    std::ofstream(late) << "#!/bin/sh\nsleep 5\nprintf 'ok 200 2\\nhi'\n";
+    ::chmod(late.c_str(), 0755);
+    set_fetch_helper(late);
+    auto got = http_request(server().http("/echo"), "GET", 1000, bounded);
+    set_fetch_helper(MEWLIN_FETCH_HELPER);
+    std::filesystem::remove(late);
+    ASSERT_FALSE(got) << "the late answer was taken";
+    EXPECT_EQ(got.error(), kNoResponse);
+}
+
+// The program's end: a request under way ends at once, and none starts afterwards. In a
+// process of its own, since nothing can be fetched there afterwards.
+TEST(HttpRequestDeathTest, StoppingEndsEveryRequestAndRefusesNewOnes) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string silent = server().silent("/");  // answers nothing for 8 s
+    const std::string echo = server().http("/echo");
+    EXPECT_EXIT(
+        {
+            std::thread stopper([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                stop_requests();
+            });
+            auto running = http_request(silent, "GET", 1000);
+            stopper.join();
+            auto later = http_request(echo, "GET", 1000);
+            std::fprintf(stderr, "running: %s, later: %s\n",
+                         running ? "answer" : running.error().c_str(),
+                         later ? "answer" : later.error().c_str());
+            // Not exit(): the shared server's destructor would end it for the parent too.
+            std::fflush(stderr);
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "running: 已取消, later: 已取消");
+}
+
 TEST(HttpRequestText, ReplacesInvalidUtf8) {
     auto got = http_request_text(
         server().https(LoopbackServer::answer(200, "\xE5\x96\xB5 a\xFF" "b\xE5\x96")),
@@ -185,6 +238,16 @@ TEST(HttpRequestText, ReplacesInvalidUtf8) {
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->text, "\xE5\x96\xB5 a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+// Half a manifest is no manifest: where http_request returns what came, the text fails.
+TEST(HttpRequestText, ABodyShorterThanAnnouncedIsAFailure) {
+    auto cut = http_request_text(server().http("/cut/3000"), "GET");
+    ASSERT_FALSE(cut) << "half a body was taken";
+    EXPECT_EQ(cut.error(), kNoResponse);
+    auto whole = http_request_text(server().http("/bytes/3000"), "GET");
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(whole->text.size(), 3000u);
 }
 
 TEST(Utf8Lossy, OneReplacementPerInvalidSequence) {
@@ -241,16 +304,20 @@ TEST(FetchWire, AWriteToAGoneReaderFailsWithoutEndingTheProgram) {
 
 TEST(FetchWire, RequestsCarryEveryByte) {
     const FetchRequest request{std::string("https://a.example/x:1\0\n5:y", 26), "GET", 268435456,
-                               HttpOptions{"/tmp/ca:1.pem"}, true};
+                               HttpOptions{"/tmp/ca:1.pem", 1800000}, true};
     auto back = decode_fetch_request(encode_fetch_request(request));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->url, request.url);
     EXPECT_EQ(back->method, "GET");
     EXPECT_EQ(back->body_limit, 268435456u);
     EXPECT_EQ(back->options.trusted_ca_file, "/tmp/ca:1.pem");
+    EXPECT_EQ(back->options.total_timeout_ms, 1800000);
     EXPECT_TRUE(back->progress);
-    for (const std::string bad : {"", "3:abc", "4:abc", "x:a1:b1:01:1:0", "1:a1:b1:x0:1:0",
-                                  "1:a1:b1:00:1:0extra", "1:a1:b1:00:1:2"})
+    ASSERT_TRUE(decode_fetch_request("1:a1:b1:00:1:05:30000"));
+    for (const std::string bad :
+         {"", "3:abc", "4:abc", "x:a1:b1:01:1:05:30000", "1:a1:b1:x0:1:05:30000",
+          "1:a1:b1:00:1:05:30000extra", "1:a1:b1:00:1:25:30000", "1:a1:b1:00:1:0",
+          "1:a1:b1:00:1:01:0", "1:a1:b1:00:1:02:-1", "1:a1:b1:00:1:01:x"})
         EXPECT_FALSE(decode_fetch_request(bad)) << bad;
 }
 

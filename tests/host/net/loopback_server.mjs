@@ -12,6 +12,9 @@
 //   /bytes/<n>                                n bytes of "x"
 //   /cut/<n>                                  announces 2n bytes, sends n, drops the connection
 //   /slow/<n>                                 n bytes of "z" in ten parts, 150 ms apart
+//   /trickle/<n>                              n bytes of "t", one every 200 ms
+//   /once/<n>/<base64url body>                the first request of name n: 200 and the body
+//                                             after 1 s; every later one at once 409
 //   /redirect/<base64url address>             302 to that address
 //   /file/<name>                              <dir>/files/<name>
 import { execFileSync } from 'node:child_process';
@@ -41,6 +44,7 @@ ssl('req', '-x509', ...ec, '-keyout', 'other-key.pem', '-out', 'other.pem', '-da
   '-addext', names);
 
 const fromB64 = (text) => Buffer.from(text, 'base64url');
+const onceSeen = new Set();
 
 /** @param {import('node:http').IncomingMessage} req @param {import('node:http').ServerResponse} res */
 function answer(req, res) {
@@ -75,6 +79,28 @@ function answer(req, res) {
       else res.write(Buffer.alloc(size, 'z'), () => setTimeout(more, 150));
     };
     more();
+  } else if (route === 'trickle') {
+    const n = Number(parts[2]);
+    res.writeHead(200, { 'Content-Length': n });
+    let sent = 0;
+    const timer = setInterval(() => {
+      if (++sent >= n) clearInterval(timer);
+      res.write('t');
+      if (sent >= n) res.end();
+    }, 200);
+    res.on('close', () => clearInterval(timer));
+  } else if (route === 'once') {
+    if (onceSeen.has(parts[2])) {
+      res.writeHead(409).end('seen');
+      return;
+    }
+    onceSeen.add(parts[2]);
+    const body = fromB64(parts[3] ?? '');
+    const timer = setTimeout(() => {
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': body.length });
+      res.end(body);
+    }, 1000);
+    res.on('close', () => clearTimeout(timer));
   } else if (route === 'redirect') {
     res.writeHead(302, { Location: fromB64(parts[2] ?? '').toString() });
     res.end('moved');

@@ -303,9 +303,9 @@ TEST_F(Install, EveryFailureEndsWithOneErrorAndRunsNothing) {
          {"downloading 5", "verifying 80"},
          "安装包 SHA256 与版本清单不一致，已取消安装（文件可能被篡改）"},
         {"1023 bytes", serve("b", elf_1023), sha256_hex(elf_1023), false,
-         {"downloading 5", "verifying 80"}, "下载内容不是有效的 Windows 安装程序，已取消安装"},
+         {"downloading 5", "verifying 80"}, "下载内容不是有效的 Linux 安装程序，已取消安装"},
         {"not ELF", serve("c", dos), sha256_hex(dos), false, {"downloading 5", "verifying 80"},
-         "下载内容不是有效的 Windows 安装程序，已取消安装"},
+         "下载内容不是有效的 Linux 安装程序，已取消安装"},
         {"404", server.https("/file/missing"), sha256_hex(""), false, {"downloading 5"},
          "下载失败：HTTP 404"},
         {"empty", serve("d", ""), sha256_hex(""), false, {"downloading 5"},
@@ -377,7 +377,7 @@ TEST_F(Install, ReportsDownloadProgress) {
     EXPECT_EQ(progress.back().percent, 80);
     // Throttled: ten parts 150 ms apart give a handful of reports, not one per read.
     EXPECT_LE(progress.size(), 12u);
-    EXPECT_EQ(recorder->records.back().message, "下载内容不是有效的 Windows 安装程序，已取消安装");
+    EXPECT_EQ(recorder->records.back().message, "下载内容不是有效的 Linux 安装程序，已取消安装");
 }
 
 TEST_F(Install, CancelStopsTheDownloadAndLeavesNothing) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "../net/loopback_server.hpp"
 
 namespace mewlin::update {
@@ -109,6 +111,11 @@ TEST(UpdateCheck, FailuresGoIntoTheReason) {
     EXPECT_TRUE(redirected.reason.starts_with("连接更新服务失败：服务器把请求重定向到其他站点 127.0.0.1:"))
         << redirected.reason;
 
+    // Half a manifest is a failed request, not a manifest nor a reader's complaint.
+    const UpdateEndpoint cut{LoopbackServer::shared().https("/cut/400"),
+                             LoopbackServer::shared().trust()};
+    EXPECT_EQ(run_update_check("stable", cut).reason, "连接更新服务失败：接收服务器响应失败");
+
     const UpdateEndpoint nowhere{"http://127.0.0.1:" + std::to_string(test::closed_port()), {}};
     EXPECT_EQ(run_update_check("stable", nowhere).reason,
               "连接更新服务失败：发送请求失败（网络不可达或 TLS 校验未通过）");
@@ -117,6 +124,23 @@ TEST(UpdateCheck, FailuresGoIntoTheReason) {
                                   LoopbackServer::shared().trust()};
     EXPECT_EQ(run_update_check("stable", impostor).reason,
               "连接更新服务失败：发送请求失败（网络不可达或 TLS 校验未通过）");
+}
+
+// Checks asked for while one is under way wait for its answer; one asked for afterwards sends
+// its own request. The server answers its first request after 1 s, every later one with 409.
+TEST(UpdateCheck, AShareOfTheRunningCheck) {
+    auto& server = LoopbackServer::shared();
+    const UpdateEndpoint endpoint{
+        server.https("/once/shared/" + test::base64url(R"({"ok":true,"latest":"9"})")),
+        server.trust()};
+    auto first =
+        std::async(std::launch::async, [&] { return run_shared_update_check("stable", endpoint); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto second =
+        std::async(std::launch::async, [&] { return run_shared_update_check("stable", endpoint); });
+    EXPECT_EQ(first.get().reason, "发现新版本");
+    EXPECT_EQ(second.get().reason, "发现新版本");
+    EXPECT_EQ(run_shared_update_check("stable", endpoint).reason, "更新服务返回 HTTP 409");
 }
 
 // The record stays valid JSON whatever bytes the reason picked up.
