@@ -78,16 +78,23 @@ for (const { name, compositor } of [
         // Drawn and settled at its size, the F4 key gone out.
         await sleep(2500);
         const ref = await grabStage();
-        const other = await desk.startClickpad({ x: 20, y: 40, w: 200, h: 150 }, Other);
+        const g = await desk.windowInfo(stage);
+        // Beneath the stage's corner as the stage comes back, and moved off it after: pixels of
+        // it the stage kept would show.
+        const beneath = { x: g.x - 30, y: g.y - 30 };
+        const other = await desk.startClickpad({ ...beneath, w: 200, h: 150 }, Other);
         await desk.run('xdotool', ['windowactivate', '--sync', String(other.wid)]);
         // A short absence: the view keeps its pixels meanwhile, the window does not.
         for (let round = 1; round <= 3; round++) {
+          await desk.run('xdotool', ['windowmove', '--sync', String(other.wid), String(beneath.x), String(beneath.y)]);
           await desk.run('wmctrl', ['-i', '-r', String(other.wid), '-b', 'add,fullscreen']);
           await desk.until(async () => (await mapState()) !== 'IsViewable', 5000, 'the stage did not step aside', 20);
           await sleep(100);
           await desk.run('wmctrl', ['-i', '-r', String(other.wid), '-b', 'remove,fullscreen']);
           await desk.until(async () => (await mapState()) === 'IsViewable', 5000, 'the stage did not come back', 20);
           await sleep(1200);
+          await desk.run('xdotool', ['windowmove', '--sync', String(other.wid), '20', '40']);
+          await sleep(300);
           const img = await grabStage();
           for (const band of Bands) {
             const n = differing(ref, img, band);
