@@ -1,12 +1,14 @@
 #include "shell/damage_clip.hpp"
 
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+// Last: Xlib's macros (None, Bool...) would break the headers above.
+#include <gdk/gdkx.h>
 
 namespace mewlin::shell {
 namespace {
