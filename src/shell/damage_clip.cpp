@@ -1,5 +1,8 @@
 #include "shell/damage_clip.hpp"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +21,10 @@ struct DamageClip {
     bool never_composites = false;
     cairo_surface_t* frame = nullptr;  // the view as last rendered: what the window shows
     cairo_surface_t* spare = nullptr;  // the one before, reused for the next rendering
+    // Pixels of the window the X server has lost since they were last painted (exposed by a
+    // map, a resize or a window moved off it), in logical pixels: a redraw there must paint them
+    // whatever changed in the view.
+    cairo_region_t* lost = cairo_region_create();
     bool rendering = false;
 };
 
@@ -33,10 +40,33 @@ bool same_size(cairo_surface_t* a, cairo_surface_t* b) {
 
 void on_window_invalidated(GdkWindow* window, cairo_region_t* region);
 
+// GDK invalidates an exposed area like any other, and skips the invalidate handler while the
+// window is unmapped: the X events themselves say what the window lost.
+GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    auto* clip = static_cast<DamageClip*>(data);
+    const auto* e = static_cast<const XEvent*>(xevent);
+    if (e->type == Expose) {
+        const int scale = std::max(1, gtk_widget_get_scale_factor(clip->view));
+        const XExposeEvent& x = e->xexpose;
+        // Device pixels to logical ones, rounded outwards.
+        const int left = x.x / scale;
+        const int top = x.y / scale;
+        const cairo_rectangle_int_t r{left, top, (x.x + x.width + scale - 1) / scale - left,
+                                      (x.y + x.height + scale - 1) / scale - top};
+        cairo_region_union_rectangle(clip->lost, &r);
+    } else if (e->type == UnmapNotify) {
+        // The frames kept describe a window that is gone; the store goes on changing meanwhile.
+        drop_surface(clip->frame);
+        drop_surface(clip->spare);
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
 void install_handler(GtkWidget* toplevel, DamageClip* clip) {
     GdkWindow* window = gtk_widget_get_window(toplevel);
     g_object_set_data(G_OBJECT(window), kKey, clip);
     gdk_window_set_invalidate_handler(window, on_window_invalidated);
+    if (GDK_IS_X11_WINDOW(window)) gdk_window_add_filter(window, on_x_event, clip);
 }
 
 }  // namespace
@@ -80,7 +110,7 @@ void on_window_invalidated(GdkWindow* window, cairo_region_t* region) {
     if (!clip || clip->rendering) return;
     GtkAllocation a{};
     gtk_widget_get_allocation(clip->view, &a);
-    if (a.width <= 1 || a.height <= 1 || !gtk_widget_get_mapped(clip->view)) {
+    if (a.width <= 1 || a.height <= 1) {
         drop_surface(clip->frame);
         drop_surface(clip->spare);
         return;
@@ -110,18 +140,22 @@ void on_window_invalidated(GdkWindow* window, cairo_region_t* region) {
 
     cairo_surface_t* before = std::exchange(clip->frame, now);
     const cairo_rectangle_int_t whole{a.x, a.y, a.width, a.height};
-    // A new frame of the view redraws it whole; other redraws (an expose) are left as they are.
+    // A new frame of the view redraws it whole: only what changed, and what the window lost,
+    // is painted. Other redraws are left as they are.
     if (same_size(before, now) &&
         cairo_region_contains_rectangle(region, &whole) == CAIRO_REGION_OVERLAP_IN) {
         cairo_rectangle_int_t box = changed_box(before, now, scale);
         box.x += a.x;
         box.y += a.y;
-        cairo_region_t* outside = cairo_region_copy(region);
-        cairo_region_subtract_rectangle(outside, &whole);
+        cairo_region_t* kept = cairo_region_copy(region);
+        cairo_region_subtract_rectangle(kept, &whole);
+        cairo_region_union(kept, clip->lost);
+        cairo_region_intersect(kept, region);
         cairo_region_intersect_rectangle(region, &box);
-        cairo_region_union(region, outside);
-        cairo_region_destroy(outside);
+        cairo_region_union(region, kept);
+        cairo_region_destroy(kept);
     }
+    cairo_region_subtract(clip->lost, region);
     clip->spare = before;
 }
 
@@ -147,6 +181,7 @@ void install_damage_clip(GtkWidget* toplevel, GtkWidget* view, bool never_compos
         auto* c = static_cast<DamageClip*>(data);
         drop_surface(c->frame);
         drop_surface(c->spare);
+        cairo_region_destroy(c->lost);
         delete c;
     });
     g_signal_connect(toplevel, "draw", G_CALLBACK(on_draw), clip);

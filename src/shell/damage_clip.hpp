@@ -2,7 +2,8 @@
 // redraws its whole window, and the X server and the compositor then copy and blend every pixel
 // of it, though a frame of the stage changes a few hundred. A window with a damage clip renders
 // each new frame once, off screen, and narrows the window's redraw to the box of pixels that
-// differ from the frame before.
+// differ from the frame before, plus whatever the window itself lost (a map, an expose): the X
+// server keeps no pixels for an unmapped window, nor, without a compositor, for a covered one.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
+
+// Last: Xlib's macros (None, Bool...) would break the headers above.
+#include <gdk/gdkx.h>
 
 namespace mewlin::shell {
 namespace {
@@ -58,6 +63,87 @@ TEST(ChangedBox, IsTheLogicalBoxOfThePixelsThatDiffer) {
         cairo_surface_destroy(before);
         cairo_surface_destroy(now);
     }
+}
+
+// Runs the main loop for a while: long enough for a map, its expose and a frame to be drawn.
+void pump(std::chrono::milliseconds time = std::chrono::milliseconds(400)) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        while (gtk_events_pending()) gtk_main_iteration();
+        g_usleep(5000);
+    }
+}
+
+// The window's pixels that are not `rgb`, read back from the X server.
+int pixels_not(GtkWidget* toplevel, std::uint32_t rgb) {
+    GdkWindow* window = gtk_widget_get_window(toplevel);
+    const int w = gdk_window_get_width(window);
+    const int h = gdk_window_get_height(window);
+    Display* x = GDK_WINDOW_XDISPLAY(window);
+    XImage* image = XGetImage(x, GDK_WINDOW_XID(window), 0, 0, w, h, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < w; ++i)
+            if ((XGetPixel(image, i, y) & 0xffffff) != rgb) ++n;
+    XDestroyImage(image);
+    return n;
+}
+
+// A still picture: the clip finds nothing changed from one frame to the next, and what the X
+// server dropped must be painted all the same.
+TEST(DamageClip, PaintsAgainWhatTheWindowLost) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || !gtk_init_check(nullptr, nullptr))
+        GTEST_SKIP() << "needs an X display";
+    constexpr std::uint32_t kFill = 0xc04040;
+    GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(toplevel), 60, 40);
+    gtk_widget_set_app_paintable(toplevel, TRUE);
+    GtkWidget* area = gtk_drawing_area_new();
+    g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                         cairo_set_source_rgb(cr, 0xc0 / 255.0, 0x40 / 255.0, 0x40 / 255.0);
+                         cairo_paint(cr);
+                         return TRUE;
+                     }),
+                     nullptr);
+    gtk_container_add(GTK_CONTAINER(toplevel), area);
+    install_damage_clip(toplevel, area, false);
+    gtk_widget_show_all(toplevel);
+    pump();
+    ASSERT_EQ(pixels_not(toplevel, kFill), 0) << "the window was not painted when first shown";
+
+    struct Loss {
+        const char* name;
+        void (*lose)(GtkWidget* toplevel);
+    };
+    const Loss losses[] = {
+        {"covered by another window that goes away",
+         [](GtkWidget* w) {
+             int x = 0, y = 0;
+             gtk_window_get_position(GTK_WINDOW(w), &x, &y);
+             GtkWidget* cover = gtk_window_new(GTK_WINDOW_POPUP);
+             gtk_window_move(GTK_WINDOW(cover), x, y);
+             gtk_window_set_default_size(GTK_WINDOW(cover), 80, 60);
+             gtk_widget_show(cover);
+             pump(std::chrono::milliseconds(200));
+             gtk_widget_destroy(cover);
+         }},
+        {"hidden and shown again",
+         [](GtkWidget* w) {
+             gtk_widget_hide(w);
+             pump(std::chrono::milliseconds(100));
+             gtk_widget_show(w);
+         }},
+    };
+    for (const Loss& loss : losses) {
+        for (int round = 1; round <= 2; ++round) {
+            loss.lose(toplevel);
+            pump();
+            EXPECT_EQ(pixels_not(toplevel, kFill), 0) << loss.name << ", round " << round;
+        }
+    }
+    gtk_widget_destroy(toplevel);
 }
 
 }  // namespace
