@@ -155,6 +155,8 @@ struct Shell::Impl {
     void watch_for_loss(ShellWindow* window);
     void window_lost(ShellWindow* window);
     void rebuild(ShellWindow* window);
+    // Builds a window that is waiting to be built again at once: it is being shown.
+    void rebuild_now(std::string_view label);
     // Notices the web process ending (a crash, its memory limit, killed): every page loads
     // again in a new one, unless it keeps ending.
     void watch_web_process(ShellWindow* window);

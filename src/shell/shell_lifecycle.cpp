@@ -154,6 +154,15 @@ void Shell::Impl::window_lost(ShellWindow* window) {
         window);
 }
 
+void Shell::Impl::rebuild_now(std::string_view label) {
+    for (const auto& w : windows) {
+        if (w->entry.label != label || w->widget || !w->rebuild_source) continue;
+        g_source_remove(w->rebuild_source);
+        w->rebuild_source = 0;
+        rebuild(w.get());
+    }
+}
+
 void Shell::Impl::rebuild(ShellWindow* window) {
     if (exit_requested || tearing_down || window->widget) return;
     if (!build_toplevel(window)) return;

@@ -341,6 +341,8 @@ bool Shell::exists(std::string_view label) {
 Status Shell::present(std::string_view label) {
     return ui::call<Status>(
         [&]() -> Status {
+            // A window lost a moment ago is built now rather than after its short wait.
+            impl_->rebuild_now(label);
             ShellWindow* w = impl_->find(label);
             if (!w) return {};
             Impl::load_pending_page(w);

@@ -65,8 +65,10 @@ describe('surviving what fails around the program', { skip: skip ?? false, timeo
   };
 
   /** A window of the title shown with its page drawn: not one colour all over. */
-  const shownDrawn = async (title) => {
-    const wid = await desk.waitForWindow(title, { visible: true, timeoutMs: 15000 });
+  const shownDrawn = async (title, when = '') => {
+    const wid = await desk.waitForWindow(title, { visible: true, timeoutMs: 15000 }).catch((e) => {
+      throw new Error(`${when}: ${e.message}`);
+    });
     await desk.until(
       async () => {
         const info = await desk.windowInfo(wid);
@@ -135,12 +137,12 @@ describe('surviving what fails around the program', { skip: skip ?? false, timeo
     shot('windows', async () => {
       for (const { key, title } of Windows) {
         await desk.key(key, 60);
-        const first = await shownDrawn(title);
+        const first = await shownDrawn(title, 'first show');
         await desk.run('xdotool', ['windowclose', String(first)]);
         await desk.until(async () => (await desk.findWindows(title, { visible: true })).length === 0, 5000, `${title} still shows`);
         await sleep(500);
         await desk.key(key, 60);
-        const again = await shownDrawn(title);
+        const again = await shownDrawn(title, 'shown again');
         assert.notEqual(again, first, `${title}: the same window`);
         // Closed as its close button does: hidden.
         await desk.run('wmctrl', ['-i', '-c', String(again)]);
