@@ -42,7 +42,6 @@ struct WindowEntry {
     // A visible window whose page places it first: mapped once the page calls show_placed, or
     // after a short time at the latest.
     bool show_when_placed = false;
-    bool context_menu = true;
 };
 
 struct ServedFile {

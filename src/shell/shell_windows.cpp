@@ -175,8 +175,8 @@ Status Shell::Impl::create_window(const WindowEntry& entry) {
                             webkit_settings_get_hardware_acceleration_policy(settings) ==
                                 WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
-    if (!entry.context_menu)
-        g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
+    // The engine's own menu (back, forward, reload) means nothing in our pages: none shows it.
+    g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(keep_pages_home), this);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
