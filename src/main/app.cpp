@@ -64,6 +64,9 @@ int fatal(std::string_view error) {
 Status choose_backend() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return fail(std::string(texts::kNoDisplay));
+    // GDK_BACKEND outranks the allowed list, and a session-wide "wayland" (wlroots sessions set
+    // it) would leave us no display although X answers. Programs opened for the user keep it.
+    system::replace_own_variable("GDK_BACKEND", "x11");
     gdk_set_allowed_backends("x11");
     return {};
 }
