@@ -63,6 +63,8 @@ struct ShellConfig {
     // Where a page's download is saved, given the name the page suggested.
     std::function<Result<std::filesystem::path>(std::string_view suggested)> download_path;
     std::size_t command_threads = 3;
+    // Modules the pages' web process loads; empty for none.
+    std::filesystem::path web_extensions_dir;
 };
 
 class Shell final : public WindowOps {

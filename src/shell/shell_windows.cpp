@@ -39,6 +39,8 @@ void Shell::Impl::create_context() {
     webkit_web_context_register_uri_scheme(context, config.scheme.c_str(), on_scheme_request, this,
                                            nullptr);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
+    if (!config.web_extensions_dir.empty())
+        webkit_web_context_set_web_extensions_directory(context, config.web_extensions_dir.c_str());
 
     settings = webkit_settings_new();
     // "复制邮箱" falls back to the editing command when the clipboard API refuses, which may be
