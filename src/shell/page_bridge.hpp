@@ -51,10 +51,10 @@ inline constexpr std::size_t kMaxMessageDepth = 64;
 // an event, into every page. The limits count characters of the page's string and bytes of its
 // UTF-8 text (never fewer).
 inline constexpr std::size_t kMaxMessageLength = std::size_t{4} << 20;
-// The stage's 3-second snapshot hands the host 45 PNG frames as data URLs in one call (about
-// 2 M characters at the default size, some 15 times that at the largest size on a doubled
-// scale): that command alone may send this much. The user script writes kind and cmd first.
-inline constexpr std::size_t kMaxFramesMessageLength = std::size_t{160} << 20;
+// The stage's 3-second snapshot hands the host 45 PNG frames as data URLs in one call: 2.0 M
+// characters at the default size, 5.0 M at the largest, 16.7 M at the largest on a doubled
+// scale. That command alone may send this much. The user script writes kind and cmd first.
+inline constexpr std::size_t kMaxFramesMessageLength = std::size_t{64} << 20;
 inline constexpr std::string_view kFramesMessageStart =
     R"({"kind":"invoke","cmd":"encode_snapshot_webm",)";
 
