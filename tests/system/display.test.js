@@ -5,6 +5,8 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { Desktop, missingHost, failureShots, ScreenW, ScreenH, sleep, helper } from './harness.js';
 import { localDayKey } from '../../pages/assets/telemetry.js';
 
@@ -40,8 +42,23 @@ describe('the program and its X display', { skip: skip ?? false, timeout: 240000
 
   const focusPad = () => desk.run('xdotool', ['windowactivate', '--sync', String(pad.wid)]);
 
+  /** Where the desktop's program for mail and web addresses writes what it was started with. */
+  let opened = '';
+
   before(async () => {
     desk = await Desktop.start();
+    // The desktop's program for mail and web addresses: one that writes down its environment.
+    opened = join(desk.home, 'opened');
+    mkdirSync(join(desk.home, 'data', 'applications'), { recursive: true });
+    writeFileSync(
+      join(desk.home, 'data', 'applications', 'recorder.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Recorder\nExec=sh -c 'env > "$0.part"; echo "OPENED=$1" >> "$0.part"; mv "$0.part" "$0"' ${opened} %u\n` +
+        'MimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n',
+    );
+    writeFileSync(
+      join(desk.home, 'config', 'mimeapps.list'),
+      '[Default Applications]\nx-scheme-handler/https=recorder.desktop\nx-scheme-handler/mailto=recorder.desktop\n',
+    );
     pad = await desk.startClickpad({ x: 40, y: 40, w: ScreenW - 80, h: ScreenH - 80 }, '3a7d5c');
     await focusPad();
   });
@@ -65,13 +82,29 @@ describe('the program and its X display', { skip: skip ?? false, timeout: 240000
   );
 
   it(
-    'shows no engine menu on a right click in a window',
-    shot('menu', async () => {
+    'opens a link of a page with the user\'s environment, not with the program\'s own switches',
+    shot('link', async () => {
       await focusPad();
-      // F8 opens the about window, through the global keys.
+      // F8 opens the about window, through the global keys; its first link is the mail address.
       await desk.key('F8');
       const about = await desk.waitForWindow('^关于 喵趣$', { visible: true, timeoutMs: 15000 });
       await sleep(1500);
+      await desk.run('xdotool', ['windowactivate', '--sync', String(about)]);
+      await desk.key('Tab');
+      await sleep(200);
+      await desk.key('Return');
+      await desk.until(() => existsSync(opened), 10000, 'the link opened nothing');
+      const env = readFileSync(opened, 'utf8').split('\n');
+      assert.ok(env.some((l) => l.startsWith('OPENED=mailto:')), env.join('\n'));
+      assert.ok(env.includes('GDK_BACKEND=wayland'), 'the user\'s GDK_BACKEND');
+      assert.deepEqual(env.filter((l) => /^(WEBKIT_|JSC_|GDK_GL=)/.test(l)), [], 'the program\'s own switches');
+    }),
+  );
+
+  it(
+    'shows no engine menu on a right click in a window',
+    shot('menu', async () => {
+      const about = await desk.waitForWindow('^关于 喵趣$', { visible: true, timeoutMs: 15000 });
       const a = await desk.windowInfo(about);
       const s = await desk.windowInfo(stage);
       // Inside the about window, away from the stage, whose own menu a right click opens.
