@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -65,6 +66,9 @@ int fatal(std::string_view error) {
 Status choose_backend() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return fail(std::string(texts::kNoDisplay));
+    // GDK_BACKEND outranks the allowed list, and a session-wide "wayland" (wlroots sessions set
+    // it) would leave us no display although X answers. Programs opened for the user keep it.
+    system::replace_own_variable("GDK_BACKEND", "x11");
     gdk_set_allowed_backends("x11");
     return {};
 }
@@ -89,6 +93,20 @@ std::string display_name() {
     GdkDisplay* display = gdk_display_get_default();
     const char* name = display ? gdk_display_get_name(display) : nullptr;
     return name ? name : "";
+}
+
+// The folder of the web process's module: beside the program in a build, in its library
+// folder once installed. Empty when there is none; the pages then end with the X server.
+std::filesystem::path web_extensions_dir() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const std::filesystem::path dir = self.parent_path();
+    for (const auto& candidate :
+         {dir / "web-extensions", dir / ".." / "lib" / "mewlin" / "web-extensions"}) {
+        if (std::filesystem::is_directory(candidate, ec)) return candidate;
+    }
+    return {};
 }
 
 // The X authority file the display's clients read, when there is one.
@@ -262,6 +280,28 @@ SingleInstance claim_single_instance() {
     return claim;
 }
 
+// The shell a lost display is told to, while it runs its loop.
+std::atomic<shell::Shell*> g_running_shell{nullptr};
+// From the X server's end to the process's end at the latest: the exit waits for the pages
+// (1 s at most) and for their storage (0.8 s); this is for whatever else might hang on it.
+constexpr auto kLostDisplayBound = std::chrono::milliseconds(3000);
+
+// Any thread, once: the X server has gone. The program quits as the tray's "退出" does, so the
+// pages save what they still hold.
+void on_display_lost() {
+    std::thread([] {
+        std::this_thread::sleep_for(kLostDisplayBound);
+        std::_Exit(1);
+    }).detach();
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer) -> gboolean {
+            if (shell::Shell* shell = g_running_shell.load()) shell->request_exit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+}
+
 gboolean on_quit_signal(gpointer data) {
     static_cast<shell::Shell*>(data)->request_exit();
     return G_SOURCE_CONTINUE;
@@ -295,6 +335,8 @@ int run_app(int argc, char** argv) {
     system::set_own_variable("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null");
     if (!gtk_init_check(&argc, &argv))
         return fatal(texts::cannot_open_display(std::getenv("DISPLAY")));
+    platform::x11::handle_display_loss(on_display_lost);
+    platform::x11::watch_display(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
     // The windows' class (WM_CLASS) names the desktop entry, so that docks and window lists
     // match the windows to it. Set after initialisation, which sets it from the program's name.
     gdk_set_program_class(kAppId);
@@ -322,6 +364,7 @@ int run_app(int argc, char** argv) {
     };
     config.slow_command = is_slow_command;
     config.download_path = download_destination;
+    config.web_extensions_dir = web_extensions_dir();
     std::function<void()> main_rebuilt;  // set once the background is running
     config.window_rebuilt = [&main_rebuilt](std::string_view label) {
         if (label == kMainWindow && main_rebuilt) main_rebuilt();
@@ -364,7 +407,9 @@ int run_app(int argc, char** argv) {
     // signal's context.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         g_unix_signal_add(signal, on_quit_signal, &shell);
+    g_running_shell.store(&shell);
     const int code = shell.run();
+    g_running_shell.store(nullptr);
     // Requests still under way (an update check, a download) end now, so the command workers
     // the shell joins on its way out are free within moments.
     net::stop_requests();

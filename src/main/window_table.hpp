@@ -31,9 +31,7 @@ inline const std::vector<shell::WindowEntry>& window_table() {
                                 // the keyboard, and taking it would lose the user's typing.
                                 .takes_focus = false,
                                 // Shown once the page has put it where it was left.
-                                .show_when_placed = true,
-                                // The stage has its own menu.
-                                .context_menu = false};
+                                .show_when_placed = true};
         shell::WindowEntry settings{.label = "settings",
                                     .page = "settings.html",
                                     .title = "喵趣 · 设置",

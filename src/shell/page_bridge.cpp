@@ -56,7 +56,15 @@ std::string_view bridge_user_script() {
     return kScript;
 }
 
+std::size_t message_length_limit(std::string_view head) {
+    return head.starts_with(kFramesMessageStart) ? kMaxFramesMessageLength : kMaxMessageLength;
+}
+
 Result<PageMessage> parse_page_message(std::string_view text) {
+    // JSON text holds no NUL byte (JSON.stringify escapes it): one means the text was cut or
+    // made by hand, and a reader that stops there would see another message.
+    if (text.size() > message_length_limit(text) || text.find('\0') != std::string_view::npos)
+        return fail(std::string(texts::kBadMessage));
     if (!platform::json_depth_at_most(text, kMaxMessageDepth))
         return fail(std::string(texts::kBadMessage));
     // A key given twice in one object would silently take its last value: what a checker that

@@ -47,8 +47,23 @@ inline constexpr std::size_t kMaxEventName = 200;
 // send a few levels, and reading or writing a value recurses once per level.
 inline constexpr std::size_t kMaxMessageDepth = 64;
 
-// Reads one message of the user script (JSON text); one nested deeper than kMaxMessageDepth
-// is refused like any malformed one.
+// Our pages' messages are a few kilobytes: a longer one would be copied into the host and, as
+// an event, into every page. The limits count characters of the page's string and bytes of its
+// UTF-8 text (never fewer).
+inline constexpr std::size_t kMaxMessageLength = std::size_t{4} << 20;
+// The stage's 3-second snapshot hands the host 45 PNG frames as data URLs in one call: 2.0 M
+// characters at the default size, 5.0 M at the largest, 16.7 M at the largest on a doubled
+// scale. That command alone may send this much. The user script writes kind and cmd first.
+inline constexpr std::size_t kMaxFramesMessageLength = std::size_t{64} << 20;
+inline constexpr std::string_view kFramesMessageStart =
+    R"({"kind":"invoke","cmd":"encode_snapshot_webm",)";
+
+// The most a message may hold, given its first characters (kFramesMessageStart.size() of them
+// are enough): read before the whole text is copied out of the page's string.
+std::size_t message_length_limit(std::string_view head);
+
+// Reads one message of the user script (JSON text). One longer than message_length_limit,
+// nested deeper than kMaxMessageDepth or holding a NUL byte is refused like any malformed one.
 Result<PageMessage> parse_page_message(std::string_view text);
 
 // Events reach a page through one fixed function body, called with a list of events as its

@@ -42,17 +42,39 @@ void on_exit_answer(GObject* view, GAsyncResult* result, gpointer data) {
     if (--impl->exit_pending == 0) impl->end_exit_wait();
 }
 
+// Whether a page's message string is within its limit, read from its length and first
+// characters before the whole text is copied out of it.
+bool message_length_fits(JSCValue* value) {
+    JSCValue* length_value = jsc_value_object_get_property(value, "length");
+    const double length = length_value ? jsc_value_to_double(length_value) : 0;
+    if (length_value) g_object_unref(length_value);
+    if (!(length >= 0) || length > static_cast<double>(kMaxFramesMessageLength)) return false;
+    if (length <= static_cast<double>(kMaxMessageLength)) return true;
+    JSCValue* head_value =
+        jsc_value_object_invoke_method(value, "slice", G_TYPE_INT, 0, G_TYPE_INT,
+                                       static_cast<int>(kFramesMessageStart.size()), G_TYPE_NONE);
+    char* head =
+        head_value && jsc_value_is_string(head_value) ? jsc_value_to_string(head_value) : nullptr;
+    const bool fits = head && length <= static_cast<double>(message_length_limit(head));
+    g_free(head);
+    if (head_value) g_object_unref(head_value);
+    return fits;
+}
+
 }  // namespace
 
 void Shell::Impl::handle_message(ShellWindow* window, JSCValue* value,
                                  WebKitScriptMessageReply* reply) {
-    if (!jsc_value_is_string(value)) {
+    if (!jsc_value_is_string(value) || !message_length_fits(value)) {
         webkit_script_message_reply_return_error_message(reply, std::string(kBadMessage).c_str());
         return;
     }
-    char* text = jsc_value_to_string(value);
-    auto message = parse_page_message(text ? text : "");
-    g_free(text);
+    // As bytes with their size: a C string would end at a NUL inside the text.
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+    auto message = parse_page_message(data ? std::string_view(data, size) : std::string_view());
+    if (bytes) g_bytes_unref(bytes);
     JSCContext* js = jsc_value_get_context(value);
     if (!message) {
         webkit_script_message_reply_return_error_message(reply, message.error().c_str());

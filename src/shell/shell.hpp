@@ -42,7 +42,6 @@ struct WindowEntry {
     // A visible window whose page places it first: mapped once the page calls show_placed, or
     // after a short time at the latest.
     bool show_when_placed = false;
-    bool context_menu = true;
 };
 
 struct ServedFile {
@@ -71,6 +70,8 @@ struct ShellConfig {
     // UI thread: a window lost from outside has been built again (a new native window); its page
     // is loading anew.
     std::function<void(std::string_view label)> window_rebuilt;
+    // Modules the pages' web process loads; empty for none.
+    std::filesystem::path web_extensions_dir;
 };
 
 class Shell final : public WindowOps {

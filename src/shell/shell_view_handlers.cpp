@@ -1,13 +1,46 @@
 // The signal handlers of each web view: navigation, file choosers, page messages, loading.
 #include "shell/shell_impl.hpp"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "shell/navigation.hpp"
 #include "shell/page_bridge.hpp"
+#include "system/launch.hpp"
+
+extern char** environ;
 
 namespace mewlin::shell {
+
+namespace {
+
+// The desktop's program for the address, started with the user's environment rather than the
+// switches this process set for itself and its web views.
+void open_for_user(GdkDisplay* display, const char* uri) {
+    GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(display);
+    GAppLaunchContext* context = G_APP_LAUNCH_CONTEXT(launch);
+    const std::vector<std::string> outside = system::outside_environment();
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string name(text.substr(0, text.find('=')));
+        const bool kept = std::ranges::any_of(outside, [&](const std::string& o) {
+            return o.size() > name.size() && o.starts_with(name) && o[name.size()] == '=';
+        });
+        if (!kept) g_app_launch_context_unsetenv(context, name.c_str());
+    }
+    for (const std::string& entry : outside) {
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos) continue;
+        g_app_launch_context_setenv(context, entry.substr(0, equals).c_str(),
+                                    entry.c_str() + equals + 1);
+    }
+    g_app_info_launch_default_for_uri(uri, context, nullptr);
+    g_object_unref(launch);
+}
+
+}  // namespace
 
 // Pages stay on the app origin. A link to the web or a mail address goes to the desktop's own
 // program instead of replacing the page with an error page.
@@ -25,9 +58,7 @@ gboolean keep_pages_home(WebKitWebView* view, WebKitPolicyDecision* decision,
     // Only what the user clicked leaves the program.
     if (choice == NavigationChoice::open_outside &&
         webkit_navigation_action_is_user_gesture(action)) {
-        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-        gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri,
-                               GDK_CURRENT_TIME, nullptr);
+        open_for_user(gtk_widget_get_display(GTK_WIDGET(view)), uri);
     }
     return TRUE;
 }

@@ -39,6 +39,8 @@ void Shell::Impl::create_context() {
     webkit_web_context_register_uri_scheme(context, config.scheme.c_str(), on_scheme_request, this,
                                            nullptr);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
+    if (!config.web_extensions_dir.empty())
+        webkit_web_context_set_web_extensions_directory(context, config.web_extensions_dir.c_str());
 
     settings = webkit_settings_new();
     // "复制邮箱" falls back to the editing command when the clipboard API refuses, which may be
@@ -234,8 +236,8 @@ void Shell::Impl::build_view(ShellWindow* window) {
                             webkit_settings_get_hardware_acceleration_policy(settings) ==
                                 WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
-    if (!entry.context_menu)
-        g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
+    // The engine's own menu (back, forward, reload) means nothing in our pages: none shows it.
+    g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(keep_pages_home), this);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);

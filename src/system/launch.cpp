@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "system/system_texts.hpp"
@@ -19,15 +20,29 @@ namespace mewlin::system {
 
 namespace {
 
-// Written at start-up only, before other threads run.
-std::vector<std::string> own_names;
+// A variable this process set for itself, and the user's own value it replaced (NAME=VALUE),
+// if any. Written at start-up only, before other threads run.
+struct OwnVariable {
+    std::string name;
+    std::optional<std::string> users;
+};
+std::vector<OwnVariable> own_variables;
 
 }  // namespace
 
 void set_own_variable(const char* name, const char* value) {
     if (g_getenv(name)) return;
     g_setenv(name, value, TRUE);
-    own_names.emplace_back(name);
+    own_variables.push_back({name, std::nullopt});
+}
+
+void replace_own_variable(const char* name, const char* value) {
+    const char* users = g_getenv(name);
+    if (users && std::string_view(users) == value) return;
+    OwnVariable own{name, std::nullopt};
+    if (users) own.users = std::string(name) + "=" + users;
+    g_setenv(name, value, TRUE);
+    own_variables.push_back(std::move(own));
 }
 
 std::vector<std::string> outside_environment() {
@@ -35,8 +50,11 @@ std::vector<std::string> outside_environment() {
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view text(*entry);
         const std::string_view name = text.substr(0, text.find('='));
-        if (std::ranges::find(own_names, name) == own_names.end()) out.emplace_back(text);
+        if (std::ranges::find(own_variables, name, &OwnVariable::name) == own_variables.end())
+            out.emplace_back(text);
     }
+    for (const OwnVariable& own : own_variables)
+        if (own.users) out.push_back(*own.users);
     return out;
 }
 

@@ -19,7 +19,14 @@ using Argv = std::vector<std::string>;
 // not for theirs. Call at start-up, before other threads run.
 void set_own_variable(const char* name, const char* value);
 
-// This process's environment without the variables set_own_variable set, as NAME=VALUE texts.
+// Sets an environment variable for this process and the processes WebKit starts for it even
+// where the user's environment has one of that name: for a switch that must hold for our own
+// views. Programs started on the user's behalf get the user's own value, or none. Call at
+// start-up, before other threads run.
+void replace_own_variable(const char* name, const char* value);
+
+// This process's environment as the user gave it: without the variables set_own_variable set,
+// and with the user's values of those replace_own_variable replaced; as NAME=VALUE texts.
 std::vector<std::string> outside_environment();
 
 // A null-terminated vector pointing into `entries`, for exec and spawn calls.

@@ -1,7 +1,11 @@
 #include "platform/x11/x11_display.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/x11/xlib.hpp"
@@ -20,6 +24,34 @@ int ignore_private_errors(Display* display, XErrorEvent* event) {
     }
     const XErrorHandler previous = g_previous_handler.load(std::memory_order_acquire);
     return previous != nullptr ? previous(display, event) : 0;
+}
+
+std::atomic<DisplayLostHandler> g_lost_handler{nullptr};
+std::atomic<bool> g_lost{false};
+
+// Xlib calls the exit handler when this returns; the exit handler decides.
+int return_from_io_error(Display*) {
+    return 0;
+}
+
+// Xlib has marked the connection dead. Its descriptor now reads as at its end for good, so a
+// poll on it (GDK's event source, the input poller's wait) would wake at once every time:
+// another descriptor that never wakes takes its number, until the connection is closed.
+void park_connection(Display* display) {
+    int never[2];
+    if (pipe2(never, O_CLOEXEC) != 0) return;
+    dup3(never[0], ConnectionNumber(display), O_CLOEXEC);
+    close(never[0]);
+    // The writing end stays open (and unused) for as long as the process runs.
+}
+
+void on_connection_lost(Display* display, void*) {
+    park_connection(display);
+    if (g_lost.exchange(true)) return;
+    const DisplayLostHandler lost = g_lost_handler.load(std::memory_order_acquire);
+    // Nobody to tell: end as Xlib would have.
+    if (lost == nullptr) std::_Exit(1);
+    lost();
 }
 
 void remember(Display* display) {
@@ -42,9 +74,24 @@ void init_threads() {
     XInitThreads();
 }
 
+void handle_display_loss(DisplayLostHandler lost) {
+    g_lost_handler.store(lost, std::memory_order_release);
+    XSetIOErrorHandler(return_from_io_error);
+}
+
+void watch_display(_XDisplay* display) {
+    if (display != nullptr) XSetIOErrorExitHandler(display, on_connection_lost, nullptr);
+}
+
+bool display_lost() {
+    return g_lost.load(std::memory_order_acquire);
+}
+
 void DisplayCloser::operator()(_XDisplay* display) const {
     if (display == nullptr) return;
-    XCloseDisplay(display);
+    // Closing a connection whose server has gone waits for answers that never come: once the
+    // process's display is lost, its connections are left to the process's end.
+    if (!display_lost()) XCloseDisplay(display);
     forget(display);
 }
 
@@ -54,7 +101,10 @@ DisplayPtr open_private_display(const char* name) {
                                  std::memory_order_release);
     });
     Display* display = XOpenDisplay(name);
-    if (display != nullptr) remember(display);
+    if (display != nullptr) {
+        remember(display);
+        watch_display(display);
+    }
     return DisplayPtr(display);
 }
 

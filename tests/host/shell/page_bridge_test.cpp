@@ -232,5 +232,42 @@ TEST(PageMessage, NestingBeyondTheLimitIsRefused) {
     EXPECT_EQ(std::get<EmitMessage>(*text).payload, R"(\")" + brackets);
 }
 
+// A page's message is copied into the host and, as an event, into every page: one far longer
+// than ours is refused, except the snapshot's frames, and so is one a NUL byte would cut short.
+TEST(PageMessage, LengthAndNulRules) {
+    const auto emit = [](std::size_t length) {
+        const std::string start = R"({"kind":"emit","name":"e","payload":")";
+        return start + std::string(length - start.size() - 2, 'x') + R"("})";
+    };
+    const auto frames = [](std::size_t length) {
+        const std::string start = std::string(kFramesMessageStart) + R"("args":{"frames":[")";
+        return start + std::string(length - start.size() - 4, 'x') + R"("]}})";
+    };
+    struct Case {
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {emit(kMaxMessageLength), true},
+        {emit(kMaxMessageLength + 1), false},
+        {frames(kMaxMessageLength + 1), true},
+        {frames(kMaxFramesMessageLength + 1), false},
+        // Only the user script's own order names the frames command up front.
+        {R"({"cmd":"encode_snapshot_webm","kind":"invoke","args":")" +
+             std::string(kMaxMessageLength, 'x') + R"("})",
+         false},
+        {std::string(R"({"kind":"close"})") + '\0', false},
+        {std::string(R"({"kind":"emit","name":"e)") + '\0' + R"(x"})", false},
+        {std::string(R"({"kind":"emit","name":"e"})"), true},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parse_page_message(c.text);
+        EXPECT_EQ(parsed.has_value(), c.accepted) << c.text.size() << ' ' << c.text.substr(0, 60);
+        if (!c.accepted && !parsed) {
+            EXPECT_EQ(parsed.error(), "消息格式无效");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mewlin::shell

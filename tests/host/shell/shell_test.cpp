@@ -35,6 +35,16 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 await m.invoke('show_two');
 await m.emit('ping', { s: '<\/script>\u2028"' });
 await m.emit('bare');
+// Far too long, or cut short by a NUL: refused, and no page hears them. The snapshot's frames
+// may be that long.
+const sent = [];
+for (const send of [
+  () => m.emit('oversized', 'x'.repeat(5 << 20)),
+  () => window.webkit.messageHandlers.host.postMessage('{"kind":"emit","name":"cut"}\0tail'),
+  () => m.invoke('encode_snapshot_webm', { frames: ['x'.repeat(5 << 20)] }),
+]) {
+  try { await send(); sent.push('sent'); } catch (e) { sent.push(e.message); }
+}
 await m.invoke('host_emit');
 const echo = await m.invoke('echo', { a: [1, 'x'], ready });
 let refused = null;
@@ -68,7 +78,7 @@ window.open('mailto:hello@mewlin.example.com');
 await sleep(300);
 const stayed = location.href;
 const styles = await m.invoke('styles');
-await m.invoke('report', { echo, refused, missing, type, got, geometry, shrunk, bounded, stayed, styles });
+await m.invoke('report', { sent, echo, refused, missing, type, got, geometry, shrunk, bounded, stayed, styles });
 // The page hangs on the exit event: the host waits for it a little, then ends anyway.
 m.dispatch = (name) => {
   if (name !== 'mewlin-exit') return;
@@ -339,6 +349,13 @@ TEST_F(ShellSession, EventsReachEveryPageInOrderIntact) {
     json seen = json::array();
     for (const json& s : reports) seen.push_back({s["name"], s["payload"]});
     EXPECT_EQ(without_downloads(seen), expected);
+}
+
+TEST_F(ShellSession, MessagesTooLongOrCutShortAreRefused) {
+    EXPECT_EQ(session_->report["sent"], json::parse(R"(["消息格式无效","消息格式无效","sent"])"));
+    // Neither reached a page: EventsReachEveryPageInOrderIntact sees every event each one got.
+    EXPECT_TRUE(std::ranges::find(session_->callers, "encode_snapshot_webm@one") !=
+                session_->callers.end());
 }
 
 // The bounds read right after the change already show it.

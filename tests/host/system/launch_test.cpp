@@ -51,8 +51,14 @@ TEST(StartProgram, ProgramsStartedForTheUserDoNotSeeOurOwnVariables) {
     ::setenv("MEWLIN_TEST_USERS_SWITCH", "theirs", 1);
     set_own_variable("MEWLIN_TEST_USERS_SWITCH", "ours");
     set_own_variable("MEWLIN_TEST_OWN_SWITCH", "1");
+    // Replaced for this process only, whatever the user set.
+    ::setenv("MEWLIN_TEST_USERS_BACKEND", "wayland", 1);
+    replace_own_variable("MEWLIN_TEST_USERS_BACKEND", "x11");
+    replace_own_variable("MEWLIN_TEST_OWN_BACKEND", "x11");
     EXPECT_STREQ(std::getenv("MEWLIN_TEST_USERS_SWITCH"), "theirs") << "the user's value stays";
     EXPECT_STREQ(std::getenv("MEWLIN_TEST_OWN_SWITCH"), "1") << "ours holds for this process";
+    EXPECT_STREQ(std::getenv("MEWLIN_TEST_USERS_BACKEND"), "x11");
+    EXPECT_STREQ(std::getenv("MEWLIN_TEST_OWN_BACKEND"), "x11");
 
     TempDir dir;
     int n = 0;
@@ -71,10 +77,14 @@ TEST(StartProgram, ProgramsStartedForTheUserDoNotSeeOurOwnVariables) {
         seen += text.str();
         EXPECT_NE(seen.find("\nMEWLIN_TEST_USERS_SWITCH=theirs\n"), std::string::npos) << seen;
         EXPECT_EQ(seen.find("MEWLIN_TEST_OWN_SWITCH"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("\nMEWLIN_TEST_USERS_BACKEND=wayland\n"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("MEWLIN_TEST_OWN_BACKEND"), std::string::npos) << seen;
         EXPECT_NE(seen.find("\nPATH="), std::string::npos) << "the rest of the environment goes on";
     }
     ::unsetenv("MEWLIN_TEST_USERS_SWITCH");
     ::unsetenv("MEWLIN_TEST_OWN_SWITCH");
+    ::unsetenv("MEWLIN_TEST_USERS_BACKEND");
+    ::unsetenv("MEWLIN_TEST_OWN_BACKEND");
 }
 
 }  // namespace
