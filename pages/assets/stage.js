@@ -48,6 +48,8 @@ const WindowSetupAfterMs = 250;
 const InputNoticeAfterMs = 4000;
 const MenuCloseTimes = Object.freeze([80, 300, 700, 1100]);
 const SpeechPreviewMs = 4600;
+/** Shown when the host finds that the records can no longer be saved. */
+export const StorageFullText = '无法保存记录：数据文件夹已满或不可写入。请腾出磁盘空间。';
 
 const noop = () => {};
 
@@ -227,6 +229,10 @@ export class StageController {
     listen('mewlin-speech-test', (p) => this.startSpeechPreview(p));
     listen('settings-changed', (p) => this.handleSettingsChanged(p));
     listen('stage-monitor-moved', (p) => this.sayMonitorMoved(p));
+    // The host reports when the records stop (or start again) being saved, once per change.
+    listen('mewlin-storage', (p) => {
+      if (p && p.writable === false) this.say(StorageFullText);
+    });
 
     this.menu = new StageMenu(doc.body, this);
     this.closeMenu();

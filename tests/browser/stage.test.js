@@ -765,6 +765,19 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
+  test('the host\'s storage report: a panel when records cannot be saved, nothing otherwise', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    await afterStartup(page);
+    for (const payload of [{ writable: true }, null, { writable: 'no' }]) {
+      await sendEvent(page, 'mewlin-storage', payload);
+      await frames(page, 2);
+      assert.equal(await shownMessage(page), null, JSON.stringify(payload));
+    }
+    await sendEvent(page, 'mewlin-storage', { writable: false });
+    await waitMessage(page, '无法保存记录：数据文件夹已满或不可写入。请腾出磁盘空间。');
+    await close();
+  });
+
   test('the message panel: the stage runs on under it, and a press on it belongs to the panel alone, whichever way it comes', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
     await afterStartup(page);
