@@ -133,7 +133,8 @@ struct Background {
 };
 
 constexpr std::string_view kStorageEvent = "mewlin-storage";
-// The first check waits for the stage page to be up: an event sent while it loads can be lost.
+// The first check waits until the stage page is normally up: events held for a page that is
+// still loading have been seen not to reach it.
 constexpr std::chrono::seconds kStorageFirstCheck{4};
 constexpr std::chrono::seconds kStorageCheckEvery{30};
 

@@ -82,8 +82,8 @@ bool storage_writable(const std::filesystem::path& dir) {
 }
 
 StorageWatch::StorageWatch(std::filesystem::path dir, std::chrono::seconds first,
-                           std::chrono::seconds every, Changed changed)
-    : dir_(std::move(dir)), every_(every), changed_(std::move(changed)) {
+                           std::chrono::seconds every, Report report)
+    : dir_(std::move(dir)), every_(every), report_(std::move(report)) {
     source_ = g_timeout_add_seconds(static_cast<guint>(first.count()), on_first, this);
 }
 
@@ -104,8 +104,7 @@ gboolean StorageWatch::on_every(gpointer data) {
 }
 
 void StorageWatch::check() {
-    if (auto flipped = state_.update(storage_writable(dir_)); flipped && changed_)
-        changed_(*flipped);
+    if (auto told = state_.update(storage_writable(dir_)); told && report_) report_(*told);
 }
 
 }  // namespace mewlin::system

@@ -41,27 +41,30 @@ bool probe_write(const std::filesystem::path& dir);
 // statvfs and access first; a probe write only when they leave it open.
 bool storage_writable(const std::filesystem::path& dir);
 
-// Turns a series of checks into changes: writable at first, then reports each flip once.
+// Turns a series of checks into what is told: each change, and an unwritable folder again at
+// every check, since a page that was still loading misses an event (the stage shows the
+// message once, until the folder has recovered).
 class StorageState {
   public:
-    // The new state when it differs from the last one, else nothing.
+    // What to tell after a check, or nothing while the folder stays writable.
     std::optional<bool> update(bool writable) {
-        if (writable == writable_) return std::nullopt;
+        const bool changed = writable != writable_;
         writable_ = writable;
-        return writable;
+        if (changed || !writable) return writable;
+        return std::nullopt;
     }
 
   private:
     bool writable_ = true;
 };
 
-// Checks a folder now and then on the main loop and reports flips: `first` after it is made,
-// then every `every`.
+// Checks a folder now and then on the main loop and reports what StorageState tells: `first`
+// after it is made, then every `every`.
 class StorageWatch {
   public:
-    using Changed = std::function<void(bool writable)>;
+    using Report = std::function<void(bool writable)>;
     StorageWatch(std::filesystem::path dir, std::chrono::seconds first, std::chrono::seconds every,
-                 Changed changed);
+                 Report report);
     ~StorageWatch();
     StorageWatch(const StorageWatch&) = delete;
     StorageWatch& operator=(const StorageWatch&) = delete;
@@ -74,7 +77,7 @@ class StorageWatch {
 
     std::filesystem::path dir_;
     std::chrono::seconds every_;
-    Changed changed_;
+    Report report_;
     StorageState state_;
     guint source_ = 0;
 };

@@ -765,16 +765,26 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
-  test('the host\'s storage report: a panel when records cannot be saved, nothing otherwise', async () => {
+  test('the host\'s storage reports: one panel per time the records cannot be saved', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
-    await afterStartup(page);
-    for (const payload of [{ writable: true }, null, { writable: 'no' }]) {
+    const text = '无法保存记录：数据文件夹已满或不可写入。请腾出磁盘空间。';
+    // Sent as soon as the page runs, before its window is set up, as the host does at start.
+    const steps = [
+      [{ writable: false }, text],
+      [{ writable: false }, null],
+      [null, null],
+      [{ writable: 'no' }, null],
+      [{ writable: true }, null],
+      [{ writable: true }, null],
+      [{ writable: false }, text],
+    ];
+    for (const [i, [payload, shown]] of steps.entries()) {
       await sendEvent(page, 'mewlin-storage', payload);
-      await frames(page, 2);
-      assert.equal(await shownMessage(page), null, JSON.stringify(payload));
+      if (shown) await waitMessage(page, shown);
+      else await frames(page, 2);
+      assert.equal(await shownMessage(page), shown, `step ${i}: ${JSON.stringify(payload)}`);
+      if (shown) await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('.mewlin-message .message-btn')).click());
     }
-    await sendEvent(page, 'mewlin-storage', { writable: false });
-    await waitMessage(page, '无法保存记录：数据文件夹已满或不可写入。请腾出磁盘空间。');
     await close();
   });
 

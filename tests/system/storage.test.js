@@ -137,7 +137,8 @@ describe('the program on a full or read-only disk', { skip: skip ?? false, timeo
       try {
         const at = await startStage({ XDG_DATA_HOME: data });
         const panelEdge = { x: at.x + PanelLeft + 2, y: at.y + H / 2 - 10, w: 8, h: 20 };
-        const shown = await desk.watch([cond(panelEdge, PanelRgb, 10, 'match', 140)], { timeoutMs: 20000 });
+        // Checked a few seconds after start and then every 30 s while it stays full.
+        const shown = await desk.watch([cond(panelEdge, PanelRgb, 10, 'match', 140)], { timeoutMs: 45000 });
         assert.ok(shown, 'no message panel on the stage');
       } finally {
         await endHost();

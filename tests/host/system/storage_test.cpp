@@ -79,18 +79,19 @@ TEST(StorageWritable, TellsFullReadOnlyAndInodeLessFoldersFromWritableOnes) {
     }
 }
 
-TEST(StorageState, ReportsTheFirstFailureOnceAndAgainOnlyAfterARecovery) {
+TEST(StorageState, TellsEachChangeAndAnUnwritableFolderAtEveryCheck) {
     StorageState state;
     const std::vector<std::pair<bool, std::optional<bool>>> steps{
-        {true, std::nullopt}, {false, false},       {false, std::nullopt},
+        {true, std::nullopt}, {false, false},       {false, false},
         {true, true},         {true, std::nullopt}, {false, false},
     };
     for (std::size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(state.update(steps[i].first), steps[i].second) << "step " << i;
 }
 
-// The watch on the main loop: a folder that turns read-only and back is reported each time.
-TEST(StorageWatch, ReportsEachFlipOfARealFolderFromTheMainLoop) {
+// The watch on the main loop: a folder that turns read-only, writable and read-only again. The
+// checks run on this thread, so each remount lands between two of them.
+TEST(StorageWatch, ChecksARealFolderFromTheMainLoop) {
     Tmpfs fs("size=64m");
     MEWLIN_REQUIRE_MOUNT(fs);
     ASSERT_TRUE(fs.set_read_only(true));
@@ -104,14 +105,13 @@ TEST(StorageWatch, ReportsEachFlipOfARealFolderFromTheMainLoop) {
     {
         StorageWatch watch(fs.path(), std::chrono::seconds(0), std::chrono::seconds(1),
                            [&](bool writable) { reports.push_back(writable); });
-        run_until(1);
-        EXPECT_EQ(reports, std::vector<bool>{false});
-        ASSERT_TRUE(fs.set_read_only(false));
         run_until(2);
-        ASSERT_TRUE(fs.set_read_only(true));
+        ASSERT_TRUE(fs.set_read_only(false));
         run_until(3);
+        ASSERT_TRUE(fs.set_read_only(true));
+        run_until(4);
     }
-    EXPECT_EQ(reports, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(reports, (std::vector<bool>{false, false, true, false}));
 }
 
 }  // namespace
