@@ -48,6 +48,8 @@ const WindowSetupAfterMs = 250;
 const InputNoticeAfterMs = 4000;
 const MenuCloseTimes = Object.freeze([80, 300, 700, 1100]);
 const SpeechPreviewMs = 4600;
+/** Shown when the host finds that the records can no longer be saved. */
+export const StorageFullText = '无法保存记录：数据文件夹已满或不可写入。请腾出磁盘空间。';
 
 const noop = () => {};
 
@@ -92,6 +94,10 @@ export class StageController {
     this.quiet = false;
     /** @type {UpdateInfo | null} */
     this.updateInfo = null;
+    /** Whether the host last found that the records can be saved. */
+    this.storageWritable = true;
+    /** @type {Promise<unknown>} settles once start() has set the window up */
+    this.windowSetUp = Promise.resolve();
     this.speechPreviewUntil = 0;
     this.resizeEdge = '';
     /** @type {ResizeStart} */
@@ -207,10 +213,15 @@ export class StageController {
       }, noop);
     }, InputNoticeAfterMs);
 
+    /** @type {(value?: unknown) => void} */
+    let windowSetUp = noop;
+    // A panel shown before the window is made see-through is not painted until the page
+    // changes again: messages that come from the host at start wait for it.
+    this.windowSetUp = new Promise((resolve) => (windowSetUp = resolve));
     later(() => {
-      invoke('init_transparency').catch(noop);
+      const transparent = invoke('init_transparency').catch(noop);
       const { w, h } = this.windowSize;
-      invoke('set_window_size', { width: w, height: h })
+      const placed = invoke('set_window_size', { width: w, height: h })
         .catch(noop)
         .then(() => {
           const pos = this.rememberedPos;
@@ -219,6 +230,7 @@ export class StageController {
         .catch(noop)
         .then(() => invoke('window_placed'))
         .catch(noop);
+      Promise.all([transparent, placed]).then(windowSetUp);
     }, WindowSetupAfterMs);
 
     this.sizeCanvas();
@@ -229,6 +241,14 @@ export class StageController {
     listen('mewlin-speech-test', (p) => this.startSpeechPreview(p));
     listen('settings-changed', (p) => this.handleSettingsChanged(p));
     listen('stage-monitor-moved', (p) => this.sayMonitorMoved(p));
+    // The host reports the records' folder when it changes and again at every check while it
+    // cannot take them: the user is told once, and again only after it had recovered.
+    listen('mewlin-storage', (p) => {
+      if (!p || typeof p.writable !== 'boolean') return;
+      const toldAlready = !this.storageWritable;
+      this.storageWritable = p.writable;
+      if (!p.writable && !toldAlready) this.windowSetUp.then(() => this.say(StorageFullText));
+    });
 
     this.menu = new StageMenu(doc.body, this);
     this.closeMenu();

@@ -42,6 +42,7 @@
 #include "update/update_check.hpp"
 #include "shell/shell.hpp"
 #include "system/paths.hpp"
+#include "system/storage.hpp"
 #include "tray/app_icon.hpp"
 #include "tray/tray.hpp"
 
@@ -149,7 +150,14 @@ struct Background {
     // at the end (it may be waiting for the UI thread when the new window comes).
     std::jthread retired_frame_keeper;
     std::unique_ptr<tray::Tray> tray;
+    std::unique_ptr<system::StorageWatch> storage;
 };
+
+constexpr std::string_view kStorageEvent = "mewlin-storage";
+// The first check waits until the stage page is normally up: events held for a page that is
+// still loading have been seen not to reach it.
+constexpr std::chrono::seconds kStorageFirstCheck{4};
+constexpr std::chrono::seconds kStorageCheckEvery{30};
 
 // Process-wide, like the guard's window procedure.
 focus::FocusGuardCounters& focus_counters() {
@@ -243,13 +251,24 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
         bg.frame_keeper = focus::start_frame_keeper(styles, *bg.procedures, main);
     }
 
-    auto temp = system::user_temp_dir();
-    if (!temp) return fail(temp.error());
-    auto icon = tray::tray_icon(*temp);
-    if (!icon) return fail(icon.error());
-    auto tray = tray::Tray::create(*icon, tray_actions(shell));
+    // The icon file goes where it can be written; a full or read-only disk costs at most the
+    // tray's picture, never the start.
+    std::vector<std::filesystem::path> icon_dirs;
+    for (auto dir : {system::user_temp_dir(), system::user_runtime_dir()})
+        if (dir) icon_dirs.push_back(*dir);
+    const tray::TrayIcon icon = tray::tray_icon(icon_dirs);
+    if (!icon.problem.empty()) std::cerr << icon.problem << std::endl;
+    auto tray = tray::Tray::create(icon, tray_actions(shell));
     if (!tray) return fail(tray.error());
     bg.tray = std::move(*tray);
+
+    // The pages save their records into the web view's storage, which fails silently: the
+    // stage tells the user when the folder cannot take them.
+    bg.storage = std::make_unique<system::StorageWatch>(
+        std::filesystem::path(g_get_user_data_dir()) / "mewlin", kStorageFirstCheck,
+        kStorageCheckEvery, [&shell](bool writable) {
+            shell.emit(std::string(kStorageEvent), nlohmann::json{{"writable", writable}});
+        });
     return {};
 }
 
@@ -343,7 +362,8 @@ int run_app(int argc, char** argv) {
     g_set_application_name(std::string(texts::kProductName).c_str());
     SingleInstance instance = claim_single_instance();
     if (instance.handed_over) return 0;
-    if (auto icon = tray::set_default_window_icon(); !icon) return fatal(icon.error());
+    // Without it the windows show the desktop's generic icon; the cat still starts.
+    if (auto icon = tray::set_default_window_icon(); !icon) std::cerr << icon.error() << std::endl;
 
     auto channel = std::make_shared<input::InputChannel>();
     input::publish_input_sender(channel);

@@ -35,4 +35,8 @@ Result<std::filesystem::path> user_temp_dir() {
     return private_directory(std::filesystem::path(g_get_user_cache_dir()) / "mewlin");
 }
 
+Result<std::filesystem::path> user_runtime_dir() {
+    return private_directory(std::filesystem::path(g_get_user_runtime_dir()) / "mewlin");
+}
+
 }  // namespace mewlin::system

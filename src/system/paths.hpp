@@ -18,4 +18,8 @@ Result<std::filesystem::path> private_directory(const std::filesystem::path& dir
 // (never a shared, world-writable place).
 Result<std::filesystem::path> user_temp_dir();
 
+// A private "mewlin" directory in the user's runtime directory (a memory file system on most
+// desktops): room for small files when the cache directory is full or read-only.
+Result<std::filesystem::path> user_runtime_dir();
+
 }  // namespace mewlin::system

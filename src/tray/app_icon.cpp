@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "tray/tray_texts.hpp"
 
@@ -56,32 +57,44 @@ Status set_default_window_icon() {
     return {};
 }
 
-Result<TrayIcon> tray_icon(const std::filesystem::path& dir) {
+Result<std::filesystem::path> icon_file(const std::filesystem::path& dir, int size) {
+    register_icons();
+    GError* error = nullptr;
+    GBytes* bytes =
+        g_resources_lookup_data(resource_path(size).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+    if (!bytes) return fail(texts::icon_failed(error_text(error)));
+    gsize length = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+    const std::string wanted(data, length);
+    g_bytes_unref(bytes);
+
+    const std::filesystem::path file =
+        dir / (std::string(kIconName) + "-" + std::to_string(size) + ".png");
+    // Rewritten only when it differs: a full or read-only disk keeps the copy it has.
+    if (gchar* old = nullptr; g_file_get_contents(file.c_str(), &old, &length, nullptr)) {
+        const bool same = std::string_view(old, length) == wanted;
+        g_free(old);
+        if (same) return file;
+    }
+    if (!g_file_set_contents_full(file.c_str(), wanted.data(), static_cast<gssize>(wanted.size()),
+                                  G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error))
+        return fail(texts::icon_failed(error_text(error)));
+    return file;
+}
+
+TrayIcon tray_icon(std::span<const std::filesystem::path> dirs) {
     if (GtkIconTheme* theme = gtk_icon_theme_get_default();
         theme && gtk_icon_theme_has_icon(theme, kIconName))
         return TrayIcon{kIconName, {}};
-    register_icons();
-    const std::filesystem::path root = dir / "icons";
-    for (int size : kSizes) {
-        const std::string s = std::to_string(size);
-        const std::filesystem::path folder = root / "hicolor" / (s + "x" + s) / "apps";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return fail(texts::icon_failed(ec.message()));
-        GError* error = nullptr;
-        GBytes* bytes = g_resources_lookup_data(resource_path(size).c_str(),
-                                                G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
-        if (!bytes) return fail(texts::icon_failed(error_text(error)));
-        gsize length = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
-        const std::filesystem::path file = folder / (std::string(kIconName) + ".png");
-        const gboolean written =
-            g_file_set_contents_full(file.c_str(), data, static_cast<gssize>(length),
-                                     G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error);
-        g_bytes_unref(bytes);
-        if (!written) return fail(texts::icon_failed(error_text(error)));
+    // A full path rather than an extra theme folder: the indicator's fallback icon misreads
+    // the theme's search path once one is added.
+    std::string problem = std::string(texts::kNoIconFolder);
+    for (const std::filesystem::path& dir : dirs) {
+        auto file = icon_file(dir, kTrayIconSize);
+        if (file) return TrayIcon{file->string(), {}};
+        problem = file.error();
     }
-    return TrayIcon{kIconName, root};
+    return TrayIcon{kIconName, std::move(problem)};
 }
 
 }  // namespace mewlin::tray

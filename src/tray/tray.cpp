@@ -104,8 +104,6 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayIcon& icon, TrayActions act
     if (!indicator) return fail(std::string(texts::kIndicatorFailed));
     impl->indicator = indicator;
     g_object_set_data(G_OBJECT(indicator), "mewlin-tray", impl.get());
-    if (!icon.theme_path.empty())
-        app_indicator_set_icon_theme_path(indicator, icon.theme_path.c_str());
     app_indicator_set_icon_full(indicator, icon.name.c_str(), std::string(texts::kTooltip).c_str());
     // Tray hosts show the title as the icon's tooltip.
     app_indicator_set_title(indicator, std::string(texts::kTooltip).c_str());

@@ -13,8 +13,8 @@ namespace mewlin::tray {
 
 class Tray {
   public:
-    // UI thread. Builds the menu of tray_menu_entries() and the icon; a failure of either is
-    // an error.
+    // UI thread. Builds the menu of tray_menu_entries() and the indicator; a failure of either
+    // is an error. The icon is a theme name or a file's full path (see tray_icon).
     static Result<std::unique_ptr<Tray>> create(const TrayIcon& icon, TrayActions actions);
     ~Tray();
     Tray(const Tray&) = delete;

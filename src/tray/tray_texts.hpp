@@ -11,6 +11,7 @@ inline constexpr std::string_view kTooltip = "Mewlin";
 inline std::string icon_failed(std::string_view detail) {
     return "无法载入程序图标：" + std::string(detail);
 }
+inline constexpr std::string_view kNoIconFolder = "没有可写入图标的文件夹";
 inline std::string menu_failed(std::string_view label) {
     return "无法创建托盘菜单项：" + std::string(label);
 }

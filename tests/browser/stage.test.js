@@ -765,6 +765,29 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
+  test('the host\'s storage reports: one panel per time the records cannot be saved', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    const text = '无法保存记录：数据文件夹已满或不可写入。请腾出磁盘空间。';
+    // Sent as soon as the page runs, before its window is set up, as the host does at start.
+    const steps = [
+      [{ writable: false }, text],
+      [{ writable: false }, null],
+      [null, null],
+      [{ writable: 'no' }, null],
+      [{ writable: true }, null],
+      [{ writable: true }, null],
+      [{ writable: false }, text],
+    ];
+    for (const [i, [payload, shown]] of steps.entries()) {
+      await sendEvent(page, 'mewlin-storage', payload);
+      if (shown) await waitMessage(page, shown);
+      else await frames(page, 2);
+      assert.equal(await shownMessage(page), shown, `step ${i}: ${JSON.stringify(payload)}`);
+      if (shown) await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('.mewlin-message .message-btn')).click());
+    }
+    await close();
+  });
+
   test('the message panel: the stage runs on under it, and a press on it belongs to the panel alone, whichever way it comes', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
     await afterStartup(page);

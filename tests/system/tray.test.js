@@ -5,7 +5,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, statSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { Desktop, missingHost, failureShots, IndicatorService, TrayItemPath, hostBinary, outDir, ScreenW, ScreenH, sleep, parseHex, over } from './harness.js';
 import { MenuGroups } from '../../pages/assets/menu.js';
 import { CoatKeys } from '../../pages/assets/tables.js';
@@ -93,9 +93,12 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
       const props = await desk.gdbus(item, TrayItemPath, 'org.freedesktop.DBus.Properties.GetAll', 'org.kde.StatusNotifierItem');
       assert.match(props, /'Title': <'Mewlin'>/);
       assert.match(props, /'Status': <'Active'>/);
-      assert.equal(/'IconName': <'([^']*)'>/.exec(props)?.[1], entryKey('Icon'));
-      const themePath = /'IconThemePath': <'([^']*)'>/.exec(props)?.[1] ?? '';
-      assert.ok(existsSync(join(themePath, `hicolor/48x48/apps/${AppId}.png`)), `no icon under "${themePath}"`);
+      // Not installed here: the icon is the program's own picture as a file, named by its full
+      // path (no extra theme folder, which the indicator's XEmbed fallback misreads).
+      const iconFile = /'IconName': <'([^']*)'>/.exec(props)?.[1] ?? '';
+      assert.equal(basename(iconFile), `${entryKey('Icon')}-64.png`);
+      assert.deepEqual(readFileSync(iconFile), readFileSync(new URL(`../../data/icons/hicolor/64x64/apps/${AppId}.png`, import.meta.url)));
+      assert.equal(/'IconThemePath': <'([^']*)'>/.exec(props)?.[1] ?? '', '');
 
       const layout = await desk.gdbus(item, `${TrayItemPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
       const shown = [];
