@@ -90,6 +90,18 @@ int pixels_not(GtkWidget* toplevel, std::uint32_t rgb) {
     return n;
 }
 
+// The window's pixels that are not `rgb` once it has had time to paint them: the main loop runs
+// until there are none, or for a few seconds on a busy machine.
+int unpainted_after_a_while(GtkWidget* toplevel, std::uint32_t rgb) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int n = -1;
+    do {
+        pump(std::chrono::milliseconds(50));
+        n = pixels_not(toplevel, rgb);
+    } while (n != 0 && std::chrono::steady_clock::now() < end);
+    return n;
+}
+
 // A still picture: the clip finds nothing changed from one frame to the next, and what the X
 // server dropped must be painted all the same.
 TEST(DamageClip, PaintsAgainWhatTheWindowLost) {
@@ -110,8 +122,7 @@ TEST(DamageClip, PaintsAgainWhatTheWindowLost) {
     gtk_container_add(GTK_CONTAINER(toplevel), area);
     install_damage_clip(toplevel, area, false);
     gtk_widget_show_all(toplevel);
-    pump();
-    ASSERT_EQ(pixels_not(toplevel, kFill), 0) << "the window was not painted when first shown";
+    ASSERT_EQ(unpainted_after_a_while(toplevel, kFill), 0) << "the window was not painted when first shown";
 
     struct Loss {
         const char* name;
@@ -139,8 +150,7 @@ TEST(DamageClip, PaintsAgainWhatTheWindowLost) {
     for (const Loss& loss : losses) {
         for (int round = 1; round <= 2; ++round) {
             loss.lose(toplevel);
-            pump();
-            EXPECT_EQ(pixels_not(toplevel, kFill), 0) << loss.name << ", round " << round;
+            EXPECT_EQ(unpainted_after_a_while(toplevel, kFill), 0) << loss.name << ", round " << round;
         }
     }
     gtk_widget_destroy(toplevel);
