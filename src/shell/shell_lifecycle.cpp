@@ -73,9 +73,14 @@ void begin_dropping_lost_window() {
 gboolean note_place(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* window = static_cast<ShellWindow*>(data);
     GdkWindow* gdk = gtk_widget_get_window(widget);
-    if (!gdk) return FALSE;
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return FALSE;
+    GdkDisplay* display = gdk_window_get_display(gdk);
     GdkRectangle frame{};
+    // Another program may have destroyed the window already: the frame then reads as 0, 0, and
+    // the window would come back in the corner.
+    gdk_x11_display_error_trap_push(display);
     gdk_window_get_frame_extents(gdk, &frame);
+    if (gdk_x11_display_error_trap_pop(display) != 0) return FALSE;
     window->last_frame =
         platform::Rect{frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
     gtk_window_get_size(GTK_WINDOW(widget), &window->last_width, &window->last_height);
