@@ -235,7 +235,8 @@ export function memoryKb(pids) {
 /** Clock ticks per second of /proc's CPU times. */
 export const ClockTicks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
 
-const alive = (pid) => {
+/** Whether a process of that pid is still there. */
+export const alive = (pid) => {
   try {
     process.kill(pid, 0);
     return true;

@@ -6,7 +6,7 @@
 // program holds the focus; the cases run in order.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Desktop, missingHost, failureShots, ScreenW, ScreenH, sleep, parseHex, parseRgba, over, cond, processTree, processName } from './harness.js';
+import { Desktop, missingHost, failureShots, ScreenW, ScreenH, sleep, parseHex, parseRgba, over, cond, processTree, processName, alive } from './harness.js';
 import { layoutKeys, KeyboardStyleTable } from '../../pages/assets/tables.js';
 import { localDayKey } from '../../pages/assets/telemetry.js';
 
@@ -201,14 +201,6 @@ describe('surviving what fails around the program', { skip: skip ?? false, timeo
       process.kill(host.pid, 'SIGTERM');
       await Promise.race([ended, sleep(6000)]);
       assert.ok(!running(), 'the host did not end');
-      const alive = (p) => {
-        try {
-          process.kill(p, 0);
-          return true;
-        } catch {
-          return false;
-        }
-      };
       await desk.until(() => tree.filter(alive).length === 0, 5000, `left behind: ${tree.filter(alive).map(processName)}`, 100);
     }),
   );
