@@ -105,7 +105,8 @@ async function main() {
     const t0 = Date.now();
     const end = t0 + Minutes * 60000;
     const samples = [];
-    let lastTicks = 0;
+    /** @type {Map<number, number>} CPU ticks of each process at the last sample */
+    let lastTicks = new Map();
     let lastAt = t0;
     const sample = () => {
       const pids = processTree(host.pid);
@@ -119,10 +120,12 @@ async function main() {
         byName[name].pss += kb.pss / 1024;
         byName[name].dirty += kb.dirty / 1024;
       }
-      const ticks = [...cpuTicks(pids).values()].reduce((a, b) => a + b, 0);
+      // Per process, so that one that ended (a killed web process) takes its ticks with it.
+      const ticksNow = cpuTicks(pids);
+      const ticks = [...ticksNow].reduce((sum, [pid, t]) => sum + t - (lastTicks.get(pid) ?? 0), 0);
       const now = Date.now();
-      const cpu = samples.length ? (100 * (ticks - lastTicks)) / ClockTicks / ((now - lastAt) / 1000) : NaN;
-      lastTicks = ticks;
+      const cpu = samples.length ? (100 * ticks) / ClockTicks / ((now - lastAt) / 1000) : NaN;
+      lastTicks = ticksNow;
       lastAt = now;
       const total = (field) => [...mem.values()].reduce((a, b) => a + b[field], 0) / 1024;
       const point = { min: (now - t0) / 60000, pss: total('pss'), dirty: total('dirty') };
