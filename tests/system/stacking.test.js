@@ -8,6 +8,7 @@ import { existsSync } from 'node:fs';
 import { Desktop, missingHost, failureShots, IndicatorService, TrayItemPath, ScreenW, ScreenH, SettingsTitle, sleep } from './harness.js';
 
 const DashboardTitle = '^喵趣 · 数据与养成$';
+const AboutTitle = '^关于 喵趣$';
 
 const skip = missingHost() ?? (existsSync(IndicatorService) ? null : `${IndicatorService} is missing (ayatana-indicator-application)`);
 
@@ -101,6 +102,29 @@ describe('the windows stack like windows', { skip: skip ?? false, timeout: 18000
       await stacksSo([[dashboard, pad.wid], [pad.wid, stage]], 'the dashboard stayed above the program that took the focus');
       await activate(dashboard);
       await stacksSo([[stage, dashboard]], 'the dashboard activated again is not above the stage');
+    }),
+  );
+
+  it(
+    'keeps the about window and its file chooser above the stage while the user picks a file',
+    shot('chooser', async () => {
+      await openFromTray('关于 / 支持作者…');
+      const about = await desk.waitForWindow(AboutTitle, { visible: true, timeoutMs: 15000 });
+      await sleep(1500);
+      await activate(about);
+      // The page's last two controls are the second card's 清除 and, before it, its upload button.
+      await desk.run('xdotool', ['key', 'shift+Tab']);
+      await desk.run('xdotool', ['key', 'shift+Tab']);
+      await sleep(200);
+      await desk.key('space', 60);
+      const chooser = await desk.waitForWindow('^选择文件$', { visible: true, timeoutMs: 10000 });
+      await stacksSo([[stage, about], [stage, chooser]], 'the file chooser or its window went under the stage');
+      assert.match(await desk.property(about, '_NET_WM_STATE'), /_NET_WM_STATE_ABOVE/);
+      await desk.key('Escape', 60);
+      await desk.until(async () => (await desk.findWindows('^选择文件$', { visible: true })).length === 0, 5000, 'the file chooser stayed');
+      await stacksSo([[stage, about]], 'the about window went under the stage when its chooser closed');
+      await activate(pad.wid);
+      await stacksSo([[about, pad.wid], [pad.wid, stage]], 'the about window stayed above the program that took the focus');
     }),
   );
 });
