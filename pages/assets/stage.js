@@ -90,6 +90,8 @@ export class StageController {
     this.sentHideOnFullscreen = null;
     /** @type {string | null} what the host was last told of displayMonitor */
     this.sentDisplayMonitor = null;
+    /** @type {string | null} the switches the tray's check marks were last told */
+    this.sentSwitches = null;
     /** Quiet mode: a state of this run; only whether to start in it is stored. */
     this.quiet = false;
     /** @type {UpdateInfo | null} */
@@ -335,6 +337,13 @@ export class StageController {
 
   refreshMenuLabels() {
     this.menu?.refreshMenuLabels();
+    // The tray's check marks show the same switches.
+    const m = this.model;
+    const switches = { second: !!m.secondCat, split: !!m.twoCatSplit, pass: this.clickThrough, quiet: this.quiet };
+    const sent = JSON.stringify(switches);
+    if (sent === this.sentSwitches) return;
+    this.sentSwitches = sent;
+    invoke('set_stage_switches', switches).catch(noop);
   }
 
   closeMenu() {

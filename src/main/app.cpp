@@ -41,6 +41,7 @@
 #include "update/site.hpp"
 #include "update/update_check.hpp"
 #include "shell/shell.hpp"
+#include "shell/ui_thread.hpp"
 #include "system/paths.hpp"
 #include "system/storage.hpp"
 #include "tray/app_icon.hpp"
@@ -135,6 +136,21 @@ class ShellGate {
     bool open_ = true;
 };
 
+// The stage's switches for the tray's check marks: reported by the stage page on a command
+// thread, shown on the UI thread, and kept until the tray exists. UI thread only.
+struct StageSwitchBoard {
+    tray::StageSwitches last;
+    tray::Tray* tray = nullptr;  // while the tray exists
+
+    static void report(const std::shared_ptr<StageSwitchBoard>& board,
+                       const tray::StageSwitches& switches) {
+        shell::ui::post([board, switches] {
+            board->last = switches;
+            if (board->tray) board->tray->show_switches(switches);
+        });
+    }
+};
+
 // The threads and state setup_shell starts; they live until the event loop ends.
 struct Background {
     std::unique_ptr<platform::InputSource> input_source;
@@ -150,6 +166,7 @@ struct Background {
     // at the end (it may be waiting for the UI thread when the new window comes).
     std::jthread retired_frame_keeper;
     std::unique_ptr<tray::Tray> tray;
+    std::shared_ptr<StageSwitchBoard> switches;  // set before setup_shell
     std::unique_ptr<system::StorageWatch> storage;
 };
 
@@ -258,9 +275,11 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
         if (dir) icon_dirs.push_back(*dir);
     const tray::TrayIcon icon = tray::tray_icon(icon_dirs);
     if (!icon.problem.empty()) std::cerr << icon.problem << std::endl;
-    auto tray = tray::Tray::create(icon, tray_actions(shell));
+    auto tray = tray::Tray::create(icon, tray_actions(shell),
+                                   bg.switches ? bg.switches->last : tray::StageSwitches{});
     if (!tray) return fail(tray.error());
     bg.tray = std::move(*tray);
+    if (bg.switches) bg.switches->tray = bg.tray.get();
 
     // The pages save their records into the web view's storage, which fails silently: the
     // stage tells the user when the folder cannot take them.
@@ -395,6 +414,7 @@ int run_app(int argc, char** argv) {
     // Workers that outlive a command (an installer download) reach the shell only through
     // this gate, which closes before the shell goes away.
     auto gate = std::make_shared<ShellGate>();
+    auto switches = std::make_shared<StageSwitchBoard>();
     CommandServices command_services{
         shell,       styles,         drag,
         main_handle, download_destination, encode_webm,
@@ -402,7 +422,8 @@ int run_app(int argc, char** argv) {
             gate->run([&] { shell.emit_json(std::string(name), payload); });
         },
         [gate, &shell] { gate->run([&] { shell.request_exit(); }); },
-        &input_pause};
+        &input_pause,
+        [switches](const tray::StageSwitches& now) { StageSwitchBoard::report(switches, now); }};
     services = &command_services;
     SystemServices& system = system_services();
     system.display = display_name;
@@ -410,6 +431,7 @@ int run_app(int argc, char** argv) {
 
     if (auto started = shell.start(); !started) return fatal(started.error());
     Background background;
+    background.switches = switches;
     if (auto ready =
             setup_shell(shell, styles, *channel, main_handle, drag, input_pause, background);
         !ready)
@@ -430,6 +452,7 @@ int run_app(int argc, char** argv) {
     g_running_shell.store(&shell);
     const int code = shell.run();
     g_running_shell.store(nullptr);
+    switches->tray = nullptr;  // what is still posted finds no tray
     // Requests still under way (an update check, a download) end now, so the command workers
     // the shell joins on its way out are free within moments.
     net::stop_requests();

@@ -50,6 +50,22 @@ Outcome set_hide_on_fullscreen(const Call& call) {
     return std::string(kNull);
 }
 
+// The stage's switches, sent by its page at start and whenever one changes, for the tray's
+// check marks.
+Outcome set_stage_switches(const Call& call) {
+    tray::StageSwitches switches;
+    for (auto [key, field] : {std::pair{"second", &tray::StageSwitches::second},
+                              std::pair{"split", &tray::StageSwitches::split},
+                              std::pair{"pass", &tray::StageSwitches::pass},
+                              std::pair{"quiet", &tray::StageSwitches::quiet}}) {
+        auto on = call.args.boolean(key);
+        if (!on) return fail(on.error());
+        switches.*field = *on;
+    }
+    if (call.services.show_switches) call.services.show_switches(switches);
+    return std::string(kNull);
+}
+
 // The monitors for the choice of screen, in logical pixels with the scale to the physical
 // ones, as the window system lists them.
 Outcome get_monitors(const Call& call) {
@@ -184,7 +200,7 @@ struct Command {
     bool slow = false;  // waits on the network
 };
 
-constexpr std::array<Command, 29> kCommands{{
+constexpr std::array<Command, 30> kCommands{{
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
     {"get_click_through", get_click_through},
@@ -214,6 +230,7 @@ constexpr std::array<Command, 29> kCommands{{
     {"get_input_paused", get_input_paused},
     {"get_monitors", get_monitors},
     {"set_display_monitor", set_display_monitor},
+    {"set_stage_switches", set_stage_switches},
 }};
 
 constexpr auto kNames = [] {

@@ -15,6 +15,7 @@
 #include "main/args.hpp"
 #include "platform/window_system.hpp"
 #include "shell/window_ops.hpp"
+#include "tray/tray_menu.hpp"
 
 namespace mewlin::app {
 
@@ -35,6 +36,8 @@ struct CommandServices {
     std::function<void()> request_exit = {};
     // Parks the input poller; none = the command fails.
     input::InputPause* input_pause = nullptr;
+    // Shows the stage's switches in the tray menu (from any thread).
+    std::function<void(const tray::StageSwitches&)> show_switches = {};
 };
 
 // Every command name, in catalogue order.

@@ -1,4 +1,5 @@
-// The program's four windows, in creation order.
+// The program's four windows, in creation order. The stage stays above every other window; the
+// others are ordinary windows that stand above it only while the user works in them.
 #pragma once
 
 #include <vector>
@@ -39,7 +40,7 @@ inline const std::vector<shell::WindowEntry>& window_table() {
                                     .height = 720,
                                     .min_width = 480,
                                     .min_height = 480,
-                                    .keep_above = true};
+                                    .above_while_active = true};
         shell::WindowEntry about{.label = "about",
                                  .page = "about.html",
                                  .title = "关于 喵趣",
@@ -47,7 +48,7 @@ inline const std::vector<shell::WindowEntry>& window_table() {
                                  .height = 700,
                                  .min_width = 420,
                                  .min_height = 520,
-                                 .keep_above = true};
+                                 .above_while_active = true};
         shell::WindowEntry dashboard{.label = "dashboard",
                                      .page = "dashboard.html",
                                      .title = "喵趣 · 数据与养成",
@@ -55,7 +56,7 @@ inline const std::vector<shell::WindowEntry>& window_table() {
                                      .height = 720,
                                      .min_width = 520,
                                      .min_height = 520,
-                                     .keep_above = false};
+                                     .above_while_active = true};
         return std::vector{main, settings, about, dashboard};
     }();
     return table;

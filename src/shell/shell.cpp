@@ -192,6 +192,7 @@ Shell::~Shell() {
     if (impl_->lost_notice) gtk_widget_destroy(impl_->lost_notice);
     destroy_step_aside(impl_->step_aside);
     impl_->step_aside = nullptr;
+    impl_->unwatch_active_window();
     if (impl_->monitors_settle) g_source_remove(impl_->monitors_settle);
     if (impl_->monitors_handler && !impl_->windows.empty() && impl_->windows.front()->widget)
         g_signal_handler_disconnect(gtk_widget_get_screen(impl_->windows.front()->widget),
@@ -234,6 +235,7 @@ Status Shell::start() {
         if (auto created = impl_->create_window(entry); !created) return created;
     }
     if (!impl_->windows.empty()) impl_->watch_monitors(impl_->windows.front()->widget);
+    impl_->watch_active_window();
     return {};
 }
 

@@ -36,6 +36,8 @@ struct WindowEntry {
     bool decorated = true;
     bool transparent = false;
     bool keep_above = false;
+    // Above every other window only while it, or a dialog of its own, is the active window.
+    bool above_while_active = false;
     bool in_taskbar = true;
     bool resizable = true;  // by the user; a fixed-size window still takes set_size
     bool takes_focus = true;  // false: never given the keyboard, on map or on click

@@ -153,6 +153,7 @@ bool Shell::Impl::build_toplevel(ShellWindow* window) {
         gtk_window_set_focus_on_map(gtk, FALSE);
     }
     gtk_window_set_keep_above(gtk, entry.keep_above);
+    window->kept_above = false;  // a window built again follows the active window anew
     gtk_window_set_skip_taskbar_hint(gtk, !entry.in_taskbar);
     gtk_window_set_skip_pager_hint(gtk, !entry.in_taskbar);
     gtk_window_set_position(gtk, GTK_WIN_POS_CENTER);

@@ -54,6 +54,7 @@ struct ShellWindow {
     int last_height = 0;
     bool shown_when_lost = true;  // as last told by a loss
     guint rebuild_source = 0;
+    bool kept_above = false;  // above_while_active: kept above for now
 };
 
 // Errors of requests for a window another program destroyed do not end the program.
@@ -89,6 +90,9 @@ struct Shell::Impl {
 
     StepAsideWatch* step_aside = nullptr;  // UI thread; made on the first setting
     bool step_aside_was_on = false;         // the main window was lost with it on
+    // The root window whose _NET_ACTIVE_WINDOW is followed, once the windows exist.
+    GdkWindow* active_window_root = nullptr;
+    Atom active_window_atom = 0;
 
     // UI thread: the monitor the main window stays on ('' for wherever the user puts it),
     // whether it was connected at the last look and its work area when it last was, and the
@@ -186,6 +190,10 @@ struct Shell::Impl {
     static platform::Rect frame_of(ShellWindow* window);
     // Hides the main window while a fullscreen window is active on its monitor, or stops.
     void set_step_aside(bool enabled);
+    // Keeps the windows that stand above only while active so, as the active window changes.
+    void watch_active_window();
+    void unwatch_active_window();
+    void follow_active_window();
     // Follows monitors coming and going for the pages and the main window's chosen monitor.
     void watch_monitors(GtkWidget* main);
     void follow_main_frame(GtkWidget* main);

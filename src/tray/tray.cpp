@@ -4,6 +4,8 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tray/tray_texts.hpp"
 
@@ -14,6 +16,17 @@ struct Tray::Impl {
     GtkWidget* menu = nullptr;  // a reference is held
     AppIndicator* indicator = nullptr;
     std::vector<std::unique_ptr<std::string>> ids;  // each entry's id, for its handler
+    // The switches' check entries, by id, and the state they show.
+    std::vector<std::pair<std::string_view, GtkCheckMenuItem*>> checks;
+    StageSwitches switches;
+    bool setting_checks = false;  // our own change of a check mark, not a selection
+
+    void show_checks() {
+        setting_checks = true;
+        for (const auto& [id, item] : checks)
+            gtk_check_menu_item_set_active(item, switch_state(id, switches).value_or(false));
+        setting_checks = false;
+    }
 
     ~Impl() {
         if (indicator) g_object_unref(indicator);
@@ -33,7 +46,12 @@ struct Selected {
 
 void on_activate(GtkMenuItem*, gpointer data) {
     auto* selected = static_cast<Selected*>(data);
-    select_tray_entry(*selected->id, selected->tray->actions);
+    Tray::Impl* tray = selected->tray;
+    if (tray->setting_checks) return;
+    // GTK has flipped the check mark already; it shows the stage's state, which changes only
+    // when the stage reports it changed.
+    tray->show_checks();
+    select_tray_entry(*selected->id, tray->actions);
 }
 
 // The classic XEmbed tray: the indicator falls back to a status icon of its own, which passes
@@ -73,9 +91,17 @@ void wrap_fallback() {
 Tray::Tray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Tray::~Tray() = default;
 
-Result<std::unique_ptr<Tray>> Tray::create(const TrayIcon& icon, TrayActions actions) {
+void Tray::show_switches(const StageSwitches& switches) {
+    if (switches == impl_->switches) return;
+    impl_->switches = switches;
+    impl_->show_checks();
+}
+
+Result<std::unique_ptr<Tray>> Tray::create(const TrayIcon& icon, TrayActions actions,
+                                           const StageSwitches& switches) {
     auto impl = std::make_unique<Impl>();
     impl->actions = std::move(actions);
+    impl->switches = switches;
 
     GtkWidget* menu = gtk_menu_new();
     if (!menu) return fail(std::string(texts::kMenuFailed));
@@ -83,19 +109,23 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayIcon& icon, TrayActions act
     GtkWidget* show_item = nullptr;
     for (const TrayEntry& entry : tray_menu_entries()) {
         const std::string label(entry.label);
+        const bool check = switch_state(entry.id, {}).has_value();
         GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new()
+                          : check          ? gtk_check_menu_item_new_with_label(label.c_str())
                                            : gtk_menu_item_new_with_label(label.c_str());
         if (!item) return fail(texts::menu_failed(entry.id.empty() ? "—" : label));
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
         if (entry.id.empty()) continue;
         gtk_widget_set_name(item, std::string(entry.id).c_str());
         impl->ids.push_back(std::make_unique<std::string>(entry.id));
+        if (check) impl->checks.emplace_back(entry.id, GTK_CHECK_MENU_ITEM(item));
         g_signal_connect_data(
             item, "activate", G_CALLBACK(on_activate),
             new Selected{impl.get(), impl->ids.back().get()},
             [](gpointer data, GClosure*) { delete static_cast<Selected*>(data); }, GConnectFlags{});
         if (entry.id == "show") show_item = item;
     }
+    impl->show_checks();
     gtk_widget_show_all(menu);
 
     wrap_fallback();

@@ -14,10 +14,16 @@ namespace mewlin::tray {
 class Tray {
   public:
     // UI thread. Builds the menu of tray_menu_entries() and the indicator; a failure of either
-    // is an error. The icon is a theme name or a file's full path (see tray_icon).
-    static Result<std::unique_ptr<Tray>> create(const TrayIcon& icon, TrayActions actions);
+    // is an error. The icon is a theme name or a file's full path (see tray_icon); the switches'
+    // check marks start as `switches`.
+    static Result<std::unique_ptr<Tray>> create(const TrayIcon& icon, TrayActions actions,
+                                                const StageSwitches& switches = {});
     ~Tray();
     Tray(const Tray&) = delete;
+
+    // UI thread: the check marks show these states.
+    void show_switches(const StageSwitches& switches);
+
     Tray& operator=(const Tray&) = delete;
 
     struct Impl;

@@ -16,11 +16,12 @@ constexpr std::array<TrayEntry, 16> kEntries{{
     {"", ""},
     {"demo", "演示：完整动作（含间隙）"},
     {"demo_stop", "停止演示"},
-    {"second", "第二只猫：开 / 关"},
-    {"split", "双猫左右分工：开 / 关"},
+    // The check mark says on or off: the labels name only the switch.
+    {"second", "第二只猫"},
+    {"split", "双猫左右分工"},
     {"", ""},
-    {"pass", "鼠标穿透：开 / 关"},
-    {"quiet", "安静模式：开 / 关"},
+    {"pass", "鼠标穿透"},
+    {"quiet", "安静模式"},
     {"admin", "以管理员身份运行"},
     {"quit", "退出"},
 }};
@@ -44,6 +45,14 @@ void call(const F& fn, A&&... args) {
 
 std::span<const TrayEntry> tray_menu_entries() {
     return kEntries;
+}
+
+std::optional<bool> switch_state(std::string_view id, const StageSwitches& switches) {
+    if (id == "second") return switches.second;
+    if (id == "split") return switches.split;
+    if (id == "pass") return switches.pass;
+    if (id == "quiet") return switches.quiet;
+    return std::nullopt;
 }
 
 void select_tray_entry(std::string_view id, const TrayActions& actions) {

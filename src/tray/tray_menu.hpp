@@ -1,8 +1,10 @@
 // The tray menu's entries and what selecting each one does. Entries that concern the stage send
-// it a `tray-command`; the page carries them out.
+// it a `tray-command`; the page carries them out. The stage's switches are check entries that
+// show the state the stage page last reported.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -15,6 +17,18 @@ struct TrayEntry {
 
 // Top to bottom.
 std::span<const TrayEntry> tray_menu_entries();
+
+// The stage's switches, as its page reports them; all off until it does.
+struct StageSwitches {
+    bool second = false;  // the second cat
+    bool split = false;   // the two cats' left and right split
+    bool pass = false;    // click-through
+    bool quiet = false;   // quiet mode
+    bool operator==(const StageSwitches&) const = default;
+};
+
+// The state the entry `id` shows with its check mark; none for an entry that is not a switch.
+std::optional<bool> switch_state(std::string_view id, const StageSwitches& switches);
 
 // What the menu's entries act on. Each is called on the UI thread and must return at once.
 struct TrayActions {

@@ -112,7 +112,7 @@ describe('pages of the native program', { skip: skip ?? false, timeout: 300000 }
     'after the tray turns click-through on, the settings window shows it on and one click turns it off',
     shot('click-through', async () => {
       assert.equal(await clickPassesThrough(), false, 'click-through was on at start');
-      await clickEntry('鼠标穿透：开 / 关');
+      await clickEntry('鼠标穿透');
       await desk.until(clickPassesThrough, 5000, 'the tray did not turn click-through on');
 
       await desk.key('F5', 60);

@@ -31,14 +31,17 @@ const TrayLabels = [
   '—',
   '演示：完整动作（含间隙）',
   '停止演示',
-  '第二只猫：开 / 关',
-  '双猫左右分工：开 / 关',
+  '第二只猫',
+  '双猫左右分工',
   '—',
-  '鼠标穿透：开 / 关',
-  '安静模式：开 / 关',
+  '鼠标穿透',
+  '安静模式',
   '以管理员身份运行',
   '退出',
 ];
+
+/** The stage's switches as check entries at the start: the split is on by default. */
+const SwitchesAtStart = { 第二只猫: 0, 双猫左右分工: 1, 鼠标穿透: 0, 安静模式: 0 };
 
 /** Tab presses from the stage menu's title to one of its buttons: buttons in page order. */
 function tabsTo(act) {
@@ -70,6 +73,28 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
   };
 
   const mapState = async (wid) => (await desk.windowInfo(wid)).mapState;
+
+  /** The check entries as a panel reads them: label → toggle state (1 checked, 0 not). */
+  const switchStates = async () => {
+    const layout = await desk.gdbus(item, `${TrayItemPath}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
+    /** @type {Record<string, number>} */
+    const states = {};
+    for (const m of layout.matchAll(/<\((\d+), \{([^}]*)\}/g)) {
+      if (!/'toggle-type': <'checkmark'>/.test(m[2])) continue;
+      states[/'label': <'([^']*)'>/.exec(m[2])?.[1] ?? '?'] = Number(/'toggle-state': <(-?\d+)>/.exec(m[2])?.[1]);
+    }
+    return states;
+  };
+  /** Waits until the check entries show `changed` and the others as at the start. */
+  const switchesShow = async (changed, what) => {
+    const want = { ...SwitchesAtStart, ...changed };
+    let seen = {};
+    await desk
+      .until(async () => JSON.stringify((seen = await switchStates())) === JSON.stringify(want), 5000, what)
+      .catch((e) => {
+        throw new Error(`${e.message}; the menu shows ${JSON.stringify(seen)}`);
+      });
+  };
 
   const shot = failureShots('tray', () => ({ desk, host }));
 
@@ -111,6 +136,8 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
         }
       }
       assert.deepEqual(shown, TrayLabels);
+      // The stage has reported its switches by now: each shows as a check entry in its state.
+      await switchesShow({}, 'the switches are not check entries in their start states');
     }),
   );
 
@@ -130,7 +157,7 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
   );
 
   it(
-    'shows the second cat for "第二只猫：开 / 关"',
+    'shows the second cat for "第二只猫" and checks the entry, also when F6 switches it',
     shot('second', async () => {
       // Left of the one cat: the window below shows through until the second cat sits there.
       const side = { x: at.x + 0.1 * W, y: at.y + 0.3 * H, w: 0.2 * W, h: 0.35 * H };
@@ -139,13 +166,30 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
         return img.width * img.height - img.count({ x: 0, y: 0, w: img.width, h: img.height }, UnderRgb, 4);
       };
       const before = await drawn();
-      await clickEntry('第二只猫：开 / 关');
+      await clickEntry('第二只猫');
       await desk.until(async () => (await drawn()) > before + 1500, 5000, `no second cat (${before} drawn pixels before)`);
+      await switchesShow({ 第二只猫: 1 }, 'the entry was not checked with the second cat on');
       await desk.screenshot(join(outDir, 'tray-two-cats.png'));
       const saved = async () => JSON.parse((await desk.readLocalStorage()).get('mewlin-settings') ?? '{}').secondCat;
       await desk.until(async () => (await saved()) === true, 10000, 'the second cat was not saved in the settings');
-      await clickEntry('第二只猫：开 / 关');
+      // Switched off by the stage's own shortcut, with the pointer over the cat: the tray follows.
+      await desk.mouseMove(at.x + 0.5 * W, at.y + 0.63 * H + 18);
+      await sleep(150);
+      await desk.key('F6', 60);
       await desk.until(async () => (await drawn()) <= before + 300, 5000, 'the second cat did not go');
+      await switchesShow({}, 'the entry stayed checked after F6 took the second cat away');
+    }),
+  );
+
+  it(
+    'checks "鼠标穿透", "安静模式" and "双猫左右分工" while each is on, and only then',
+    shot('switches', async () => {
+      for (const label of ['鼠标穿透', '安静模式', '双猫左右分工']) {
+        await clickEntry(label);
+        await switchesShow({ [label]: 1 - SwitchesAtStart[label] }, `"${label}" did not follow its first switch`);
+        await clickEntry(label);
+        await switchesShow({}, `"${label}" did not follow its switch back`);
+      }
     }),
   );
 

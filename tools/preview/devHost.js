@@ -164,6 +164,7 @@
       }
       case 'window_placed':
       case 'set_input_shape':
+      case 'set_stage_switches':
         return null;
       case 'start_move_drag':
         if (pointer) state.drag = { wx: window.screenX, wy: window.screenY, cx: pointer.sx, cy: pointer.sy };

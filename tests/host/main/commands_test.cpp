@@ -124,7 +124,7 @@ TEST_F(Commands, NamesMatchExactly) {
         "restart_as_admin",   "quit_app",             "check_update",        "start_install_update",
         "cancel_install_update", "get_update_support", "encode_snapshot_webm",
         "get_input_source", "set_hide_on_fullscreen", "set_input_paused", "get_input_paused",
-        "get_monitors", "set_display_monitor"};
+        "get_monitors", "set_display_monitor", "set_stage_switches"};
     EXPECT_EQ(std::vector<std::string_view>(command_names().begin(), command_names().end()),
               expected);
     for (const char* unknown : {"Get_App_Version", "get_app_version ", "getAppVersion", "", "quit"})
@@ -154,6 +154,28 @@ TEST_F(Commands, PausingTheInputParksThePollerAndTellsEveryPage) {
     EXPECT_FALSE(pause.paused());
     EXPECT_EQ(events, (std::vector<std::string>{R"(input-paused-changed {"paused":true})",
                                                 R"(input-paused-changed {"paused":false})"}));
+}
+
+TEST_F(Commands, TheStageSwitchesReachTheTrayOnlyWhole) {
+    std::vector<tray::StageSwitches> shown;
+    services.show_switches = [&](const tray::StageSwitches& s) { shown.push_back(s); };
+    // Each switch lands in its own place.
+    EXPECT_EQ(run("set_stage_switches",
+                  R"({"second": true, "split": false, "pass": false, "quiet": true})")
+                  .value(),
+              "null");
+    EXPECT_EQ(run("set_stage_switches",
+                  R"({"second": false, "split": true, "pass": true, "quiet": false})")
+                  .value(),
+              "null");
+    EXPECT_EQ(shown, (std::vector<tray::StageSwitches>{{.second = true, .quiet = true},
+                                                       {.split = true, .pass = true}}));
+    // A report missing a switch or with a non-boolean one changes nothing.
+    for (const char* args : {R"({"second": true, "split": false, "pass": false})",
+                             R"({"second": true, "split": false, "pass": 1, "quiet": true})",
+                             R"({"second": "on", "split": false, "pass": false, "quiet": true})"})
+        EXPECT_FALSE(run("set_stage_switches", args)) << args;
+    EXPECT_EQ(shown.size(), 2u);
 }
 
 TEST_F(Commands, TheMonitorsAndTheChoiceOfScreen) {

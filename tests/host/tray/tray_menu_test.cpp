@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,6 +58,26 @@ TEST(TrayMenu, EachEntryDoesItsOneThing) {
         Recorder r;
         select_tray_entry(id, r.actions());
         EXPECT_EQ(r.log, std::vector<std::string>{std::string(expected)}) << id;
+    }
+}
+
+TEST(TrayMenu, TheSwitchEntriesShowTheirOwnSwitch) {
+    // One switch on at a time: each entry shows that one alone.
+    const std::pair<std::string_view, StageSwitches> cases[] = {
+        {"second", {.second = true}},
+        {"split", {.split = true}},
+        {"pass", {.pass = true}},
+        {"quiet", {.quiet = true}},
+    };
+    for (const auto& [on, switches] : cases)
+        for (const auto& [id, _] : cases)
+            EXPECT_EQ(switch_state(id, switches), id == on) << id << " with " << on << " on";
+    for (const TrayEntry& e : tray_menu_entries()) {
+        const bool is_switch = std::ranges::any_of(cases, [&](auto& c) { return c.first == e.id; });
+        EXPECT_EQ(switch_state(e.id, {.second = true, .split = true, .pass = true, .quiet = true})
+                      .has_value(),
+                  is_switch)
+            << e.id;
     }
 }
 
