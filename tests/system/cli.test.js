@@ -5,9 +5,9 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { chmodSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Desktop, missingHost, failureShots, hostBinary, ScreenW, ScreenH, sleep, parseHex, over, cond } from './harness.js';
+import { Desktop, missingHost, failureShots, hostBinary, projectRoot, ScreenW, ScreenH, sleep, parseHex, over, cond } from './harness.js';
 
 const W = 460;
 const H = 360;
@@ -19,6 +19,19 @@ const MoonRgb = over([250, 214, 120, 0.95], UnderRgb);
 const Body = { x: 0.5 * W, y: 0.63 * H + 18 };
 /** What the running program may take to end once told; its own bound is about 2 s. */
 const EndWithinMs = 8000;
+
+/** The desktop entry's actions: [id, the arguments of its Exec line after the program]. */
+function entryActions() {
+  const text = readFileSync(join(projectRoot, 'data/com.mewlin.Mewlin.desktop'), 'utf8');
+  const ids = /^Actions=(.*)$/m.exec(text)?.[1].split(';').filter(Boolean) ?? [];
+  return ids.map((id) => {
+    const group = text.split(`[Desktop Action ${id}]\n`)[1]?.split(/\n\[/)[0] ?? '';
+    const exec = /^Exec=(.*)$/m.exec(group)?.[1] ?? '';
+    const [program, ...args] = exec.split(' ');
+    assert.equal(program, 'mewlin', `action ${id}: ${exec}`);
+    return [id, args];
+  });
+}
 
 const skip = missingHost();
 
@@ -130,7 +143,16 @@ describe('the command line on an X desktop', { skip: skip ?? false, timeout: 300
         assert.equal(await moonShows(), shows, `after --quiet ${state}`);
       }
 
-      const r = await mewlin(['--settings']);
+      // The desktop entry's actions, as a launcher's menu runs them.
+      const actions = new Map(entryActions());
+      assert.deepEqual([...actions.keys()], ['settings', 'quiet']);
+      assert.equal((await mewlin(['--quiet', 'off'])).code, 0);
+      await desk.until(async () => !(await moonShows()), 3000, 'quiet mode did not end');
+      const quietAction = await mewlin(actions.get('quiet'));
+      assert.equal(quietAction.code, 0, JSON.stringify(quietAction));
+      await sleep(600);
+      assert.equal(await moonShows(), true, 'after the entry\'s quiet action');
+      const r = await mewlin(actions.get('settings'));
       assert.equal(r.code, 0, JSON.stringify(r));
       await desk.waitForSettings();
 
