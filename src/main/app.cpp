@@ -537,6 +537,9 @@ int run_app(int argc, char** argv) {
     for (const Request request : line->requests) instance.deliver(request);
 
     if (display_asked().empty()) return fatal(texts::kNoDisplay);
+    // The display --display names is the one for every connection: the input source's, the
+    // window system's and the web process's, which read DISPLAY.
+    if (const char* named = gdk_get_display_arg_name()) g_setenv("DISPLAY", named, TRUE);
     platform::x11::init_threads();
     // The web process paints its layers on the CPU, as it draws the stage's canvas already: the
     // pages are small, and GL painting costs Mesa's rasteriser about 20 MB of private memory

@@ -55,8 +55,8 @@ describe('the command line on an X desktop', { skip: skip ?? false, timeout: 300
     });
 
   /** Starts the program and waits until its stage has drawn over the pad. */
-  const startStage = async (args = []) => {
-    host = desk.startHost({ args });
+  const startStage = async (args = [], env = {}) => {
+    host = desk.startHost({ args, env });
     const stage = await desk.waitForWindow('^Mewlin$', { visible: true, timeoutMs: 90000 });
     await sleep(800);
     const info = await desk.windowInfo(stage);
@@ -109,7 +109,7 @@ describe('the command line on an X desktop', { skip: skip ?? false, timeout: 300
   });
 
   it(
-    'keeps the records folder of an earlier version to the user, and carries out --quiet on its first start',
+    'keeps the records folder of an earlier version to the user, and carries out --quiet and --display on its first start',
     shot('first', async () => {
       // As earlier versions left it: the folder 0755, the storage file 0644.
       const data = join(desk.home, 'data', 'mewlin');
@@ -119,7 +119,8 @@ describe('the command line on an X desktop', { skip: skip ?? false, timeout: 300
       chmodSync(join(storage, 'old.localstorage'), 0o644);
       for (const dir of [storage, data]) chmodSync(dir, 0o755);
 
-      await startStage(['--quiet', 'on']);
+      // The display named on the command line, not in the environment.
+      await startStage(['--quiet', 'on', `--display=${desk.display}`], { DISPLAY: '' });
       const mode = (p) => (statSync(p).mode & 0o777).toString(8);
       assert.deepEqual([mode(data), mode(storage), mode(join(storage, 'old.localstorage'))], ['700', '700', '600']);
       await desk.until(moonShows, 10000, 'the first start with --quiet on is not quiet');
