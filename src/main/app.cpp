@@ -289,8 +289,8 @@ constexpr const char* kSettingsWindow = "settings";
 constexpr int kQuitWaitSeconds = 10;
 
 // The first start's registration, kept for the whole run, and the requests it is asked to carry
-// out, its own command line's among them: held until the stage is up, then carried out as they
-// come.
+// out, its own command line's among them: held until the windows exist (those for the stage
+// until it is up), then carried out as they come.
 class SingleInstance {
   public:
     SingleInstance() = default;
@@ -361,12 +361,13 @@ class SingleInstance {
         return 1;
     }
 
-    // UI thread: once `ready` answers true (or after 30 s at the latest), requests are
-    // carried out by `handle`, those held first.
+    // UI thread: requests are carried out by `handle` from now on, those held first; those for
+    // the stage page (quiet mode) wait until `ready` answers true, or 30 s at the latest.
     void serve_when(std::function<bool()> ready, std::function<void(Request)> handle) {
         ready_ = std::move(ready);
-        pending_handle_ = std::move(handle);
+        handle_ = std::move(handle);
         ready_polls_ = 0;
+        for (const Request request : std::exchange(waiting_, {})) deliver(request);
         if (try_serve()) return;
         ready_timer_ = g_timeout_add(
             static_cast<guint>(kReadyPoll.count()), +[](gpointer self) -> gboolean {
@@ -378,7 +379,8 @@ class SingleInstance {
             this);
     }
     void deliver(Request request) {
-        if (handle_)
+        const bool for_stage = request == Request::quiet_on || request == Request::quiet_off;
+        if (handle_ && (stage_ready_ || !for_stage))
             handle_(request);
         else
             waiting_.push_back(request);
@@ -390,7 +392,7 @@ class SingleInstance {
 
     bool try_serve() {
         if (!ready_() && ++ready_polls_ < kReadyPolls) return false;
-        handle_ = std::move(pending_handle_);
+        stage_ready_ = true;
         for (const Request request : std::exchange(waiting_, {})) handle_(request);
         return true;
     }
@@ -456,7 +458,7 @@ class SingleInstance {
     std::function<void(Request)> handle_;
     std::vector<Request> waiting_;
     std::function<bool()> ready_;
-    std::function<void(Request)> pending_handle_;
+    bool stage_ready_ = false;
     int ready_polls_ = 0;
     guint ready_timer_ = 0;
 };
