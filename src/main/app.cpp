@@ -25,8 +25,8 @@
 #include "input/input_poller.hpp"
 #include "input/move_drag.hpp"
 #include "main/asset_table.hpp"
-#include "main/commands.hpp"
 #include "main/command_line.hpp"
+#include "main/commands.hpp"
 #include "main/commands_input.hpp"
 #include "main/downloads.hpp"
 #include "main/snapshot_webm.hpp"
@@ -370,7 +370,8 @@ class SingleInstance {
         for (const Request request : std::exchange(waiting_, {})) deliver(request);
         if (try_serve()) return;
         ready_timer_ = g_timeout_add(
-            static_cast<guint>(kReadyPoll.count()), +[](gpointer self) -> gboolean {
+            static_cast<guint>(kReadyPoll.count()),
+            +[](gpointer self) -> gboolean {
                 auto* instance = static_cast<SingleInstance*>(self);
                 if (!instance->try_serve()) return G_SOURCE_CONTINUE;
                 instance->ready_timer_ = 0;
@@ -407,16 +408,15 @@ class SingleInstance {
                     Request request) {
         targets_[slot] = {this, request};
         GSimpleAction* action = g_simple_action_new(name, parameter);
-        g_signal_connect(action, "activate",
-                         G_CALLBACK(+[](GSimpleAction*, GVariant* value, gpointer data) {
-                             const auto* t = static_cast<const ActionTarget*>(data);
-                             Request request = t->request;
-                             if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
-                                 request = g_variant_get_boolean(value) ? Request::quiet_on
-                                                                        : Request::quiet_off;
-                             t->self->deliver(request);
-                         }),
-                         &targets_[slot]);
+        g_signal_connect(
+            action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* value, gpointer data) {
+                const auto* t = static_cast<const ActionTarget*>(data);
+                Request request = t->request;
+                if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+                    request = g_variant_get_boolean(value) ? Request::quiet_on : Request::quiet_off;
+                t->self->deliver(request);
+            }),
+            &targets_[slot]);
         g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
         g_object_unref(action);
     }
@@ -474,8 +474,9 @@ void carry_out(shell::Shell& shell, Request request) {
             break;
         case Request::quiet_on:
         case Request::quiet_off:
-            shell.emit("tray-command", nlohmann::json(std::string(
-                                           request == Request::quiet_on ? "quiet-on" : "quiet-off")));
+            shell.emit("tray-command",
+                       nlohmann::json(
+                           std::string(request == Request::quiet_on ? "quiet-on" : "quiet-off")));
             break;
         case Request::quit:
             shell.request_exit();
