@@ -539,6 +539,11 @@ export class StageController {
       case 'toggle-quiet':
         this.setQuiet(!this.quiet);
         break;
+      // The command line names the state it wants.
+      case 'quiet-on':
+      case 'quiet-off':
+        this.setQuiet(command === 'quiet-on');
+        break;
       case 'toggle-split':
         m.twoCatSplit = !m.twoCatSplit;
         this.refreshMenuLabels();

@@ -3,6 +3,8 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -23,6 +25,7 @@
 #include "input/input_poller.hpp"
 #include "input/move_drag.hpp"
 #include "main/asset_table.hpp"
+#include "main/command_line.hpp"
 #include "main/commands.hpp"
 #include "main/commands_input.hpp"
 #include "main/downloads.hpp"
@@ -65,14 +68,18 @@ int fatal(std::string_view error) {
 
 // Global input and keep-above need X11; on Wayland the program runs through XWayland, and
 // setup_shell chooses the input source and says what it sees.
-Status choose_backend() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return fail(std::string(texts::kNoDisplay));
+void choose_backend() {
     // GDK_BACKEND outranks the allowed list, and a session-wide "wayland" (wlroots sessions set
     // it) would leave us no display although X answers. Programs opened for the user keep it.
     system::replace_own_variable("GDK_BACKEND", "x11");
     gdk_set_allowed_backends("x11");
-    return {};
+}
+
+// The X display to open: the one --display names, else DISPLAY's; empty when there is none.
+std::string display_asked() {
+    const char* display = gdk_get_display_arg_name();
+    if (!display || !*display) display = std::getenv("DISPLAY");
+    return display ? display : "";
 }
 
 bool wayland_session() {
@@ -291,31 +298,209 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
     return {};
 }
 
-// The program runs once per session: a second start shows the running stage and ends. Without a
+// The program runs once per session: a later start hands what its command line asks (or, without
+// options, showing the stage) to the running one over the session bus, and ends. Without a
 // session bus there is no way to tell, and every start runs on its own.
 
-// The first start's registration (kept for the whole run), or nullptr for a second start that
-// has handed over to the first.
-struct SingleInstance {
-    GApplication* app = nullptr;
-    bool handed_over = false;
+constexpr const char* kSettingsWindow = "settings";
+// How long `--quit` waits for the running program to end: it saves the pages' records first,
+// within about two seconds.
+constexpr int kQuitWaitSeconds = 10;
+
+// The first start's registration, kept for the whole run, and the requests it is asked to carry
+// out, its own command line's among them: held until the windows exist (those for the stage
+// until it is up), then carried out as they come.
+class SingleInstance {
+  public:
+    SingleInstance() = default;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+    ~SingleInstance() {
+        if (ready_timer_) g_source_remove(ready_timer_);
+        if (app_) g_object_unref(app_);
+    }
+
+    // Registers on the session bus: answers false when that cannot be done (problem() says why)
+    // and the program runs on its own.
+    bool claim() {
+        app_ = g_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS);
+        add_action(0, "quit", nullptr, Request::quit);
+        add_action(1, "settings", nullptr, Request::settings);
+        add_action(2, "quiet", G_VARIANT_TYPE_BOOLEAN, Request::quiet_on);
+        g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                             static_cast<SingleInstance*>(self)->deliver(Request::show);
+                         }),
+                         this);
+        GError* error = nullptr;
+        if (!g_application_register(app_, nullptr, &error)) {
+            problem_ = error ? error->message : "";
+            g_clear_error(&error);
+            g_clear_object(&app_);
+            return false;
+        }
+        // GLib registers an application without a session bus as the only one.
+        if (!g_application_get_dbus_connection(app_)) {
+            problem_ = texts::kNoSessionBus;
+            return false;
+        }
+        return true;
+    }
+    bool remote() const { return app_ && g_application_get_is_remote(app_); }
+    const std::string& problem() const { return problem_; }
+
+    // A later start: passes the requests to the running program; answers the exit code.
+    int hand_over(const std::vector<Request>& requests) {
+        if (requests.empty()) g_application_activate(app_);
+        for (const Request request : requests) {
+            switch (request) {
+                case Request::show:
+                    g_application_activate(app_);
+                    break;
+                case Request::settings:
+                    g_action_group_activate_action(G_ACTION_GROUP(app_), "settings", nullptr);
+                    break;
+                case Request::quiet_on:
+                case Request::quiet_off:
+                    g_action_group_activate_action(
+                        G_ACTION_GROUP(app_), "quiet",
+                        g_variant_new_boolean(request == Request::quiet_on));
+                    break;
+                case Request::quit:
+                    g_action_group_activate_action(G_ACTION_GROUP(app_), "quit", nullptr);
+                    break;
+            }
+        }
+        GDBusConnection* bus = g_application_get_dbus_connection(app_);
+        // The calls go out on the bus's own thread: they must have left before this process ends.
+        if (bus) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        const bool quit = std::ranges::find(requests, Request::quit) != requests.end();
+        if (!quit || !bus) return 0;
+        if (wait_until_gone(bus, kQuitWaitSeconds)) return 0;
+        std::cerr << texts::did_not_quit(kQuitWaitSeconds) << std::endl;
+        return 1;
+    }
+
+    // UI thread: requests are carried out by `handle` from now on, those held first; those for
+    // the stage page (quiet mode) wait until `ready` answers true, or 30 s at the latest.
+    void serve_when(std::function<bool()> ready, std::function<void(Request)> handle) {
+        ready_ = std::move(ready);
+        handle_ = std::move(handle);
+        ready_polls_ = 0;
+        for (const Request request : std::exchange(waiting_, {})) deliver(request);
+        if (try_serve()) return;
+        ready_timer_ = g_timeout_add(
+            static_cast<guint>(kReadyPoll.count()),
+            +[](gpointer self) -> gboolean {
+                auto* instance = static_cast<SingleInstance*>(self);
+                if (!instance->try_serve()) return G_SOURCE_CONTINUE;
+                instance->ready_timer_ = 0;
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+    void deliver(Request request) {
+        const bool for_stage = request == Request::quiet_on || request == Request::quiet_off;
+        if (handle_ && (stage_ready_ || !for_stage))
+            handle_(request);
+        else
+            waiting_.push_back(request);
+    }
+
+  private:
+    static constexpr std::chrono::milliseconds kReadyPoll{100};
+    static constexpr int kReadyPolls = 300;  // 30 s
+
+    bool try_serve() {
+        if (!ready_() && ++ready_polls_ < kReadyPolls) return false;
+        stage_ready_ = true;
+        for (const Request request : std::exchange(waiting_, {})) handle_(request);
+        return true;
+    }
+
+    // The request an action stands for; the quiet action's value says which of the two.
+    struct ActionTarget {
+        SingleInstance* self = nullptr;
+        Request request = Request::show;
+    };
+
+    void add_action(std::size_t slot, const char* name, const GVariantType* parameter,
+                    Request request) {
+        targets_[slot] = {this, request};
+        GSimpleAction* action = g_simple_action_new(name, parameter);
+        g_signal_connect(
+            action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* value, gpointer data) {
+                const auto* t = static_cast<const ActionTarget*>(data);
+                Request request = t->request;
+                if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+                    request = g_variant_get_boolean(value) ? Request::quiet_on : Request::quiet_off;
+                t->self->deliver(request);
+            }),
+            &targets_[slot]);
+        g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+        g_object_unref(action);
+    }
+
+    // Whether the running program's name leaves the bus within `seconds`.
+    static bool wait_until_gone(GDBusConnection* bus, int seconds) {
+        struct Wait {
+            GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+            bool gone = false;
+            guint timeout = 0;
+        } wait;
+        const guint watch = g_bus_watch_name_on_connection(
+            bus, kAppId, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+            +[](GDBusConnection*, const gchar*, gpointer data) {
+                auto* w = static_cast<Wait*>(data);
+                w->gone = true;
+                g_main_loop_quit(w->loop);
+            },
+            &wait, nullptr);
+        wait.timeout = g_timeout_add_seconds(
+            static_cast<guint>(seconds),
+            +[](gpointer data) -> gboolean {
+                auto* w = static_cast<Wait*>(data);
+                w->timeout = 0;
+                g_main_loop_quit(w->loop);
+                return G_SOURCE_REMOVE;
+            },
+            &wait);
+        g_main_loop_run(wait.loop);
+        if (wait.timeout) g_source_remove(wait.timeout);
+        g_bus_unwatch_name(watch);
+        g_main_loop_unref(wait.loop);
+        return wait.gone;
+    }
+
+    GApplication* app_ = nullptr;
+    std::array<ActionTarget, 3> targets_{};
+    std::string problem_;
+    std::function<void(Request)> handle_;
+    std::vector<Request> waiting_;
+    std::function<bool()> ready_;
+    bool stage_ready_ = false;
+    int ready_polls_ = 0;
+    guint ready_timer_ = 0;
 };
 
-SingleInstance claim_single_instance() {
-    SingleInstance claim;
-    claim.app = g_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS);
-    GError* error = nullptr;
-    if (!g_application_register(claim.app, nullptr, &error)) {
-        g_clear_error(&error);
-        return claim;
+// UI thread: what a start asks of the program, carried out as the tray would.
+void carry_out(shell::Shell& shell, Request request) {
+    switch (request) {
+        case Request::show:
+            (void)shell.present(kMainWindow);
+            break;
+        case Request::settings:
+            (void)shell.present(kSettingsWindow);
+            break;
+        case Request::quiet_on:
+        case Request::quiet_off:
+            shell.emit("tray-command",
+                       nlohmann::json(
+                           std::string(request == Request::quiet_on ? "quiet-on" : "quiet-off")));
+            break;
+        case Request::quit:
+            shell.request_exit();
+            break;
     }
-    if (g_application_get_is_remote(claim.app)) {
-        g_application_activate(claim.app);
-        g_object_unref(claim.app);
-        claim.app = nullptr;
-        claim.handed_over = true;
-    }
-    return claim;
 }
 
 // The shell a lost display is told to, while it runs its loop.
@@ -348,7 +533,35 @@ gboolean on_quit_signal(gpointer data) {
 }  // namespace
 
 int run_app(int argc, char** argv) {
-    if (auto backend = choose_backend(); !backend) return fatal(backend.error());
+    // Before GTK's options are read: they prepare the display's opening.
+    choose_backend();
+    auto line = parse_command_line(argc, argv);
+    if (!line) {
+        std::cerr << line.error() << std::endl;
+        return kUsageExit;
+    }
+    if (line->help || line->version) {
+        std::cout << (line->help ? help_text() : version_text()) << std::flush;
+        return 0;
+    }
+    // Whether another copy runs is known before any display is needed: `--quit` reaches the
+    // running program from anywhere in the session.
+    SingleInstance instance;
+    const bool registered = instance.claim();
+    if (instance.remote()) return instance.hand_over(line->requests);
+    if (std::ranges::find(line->requests, Request::quit) != line->requests.end()) {
+        if (registered)
+            std::cerr << texts::kNotRunning << std::endl;
+        else
+            std::cerr << texts::cannot_reach(instance.problem()) << std::endl;
+        return 1;
+    }
+    for (const Request request : line->requests) instance.deliver(request);
+
+    if (display_asked().empty()) return fatal(texts::kNoDisplay);
+    // The display --display names is the one for every connection: the input source's, the
+    // window system's and the web process's, which read DISPLAY.
+    if (const char* named = gdk_get_display_arg_name()) g_setenv("DISPLAY", named, TRUE);
     platform::x11::init_threads();
     // The web process paints its layers on the CPU, as it draws the stage's canvas already: the
     // pages are small, and GL painting costs Mesa's rasteriser about 20 MB of private memory
@@ -371,16 +584,13 @@ int run_app(int argc, char** argv) {
     system::set_own_variable("GDK_GL", "disable");
     system::set_own_variable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
     system::set_own_variable("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null");
-    if (!gtk_init_check(&argc, &argv))
-        return fatal(texts::cannot_open_display(std::getenv("DISPLAY")));
+    if (!gtk_init_check(&argc, &argv)) return fatal(texts::cannot_open_display(display_asked()));
     platform::x11::handle_display_loss(on_display_lost);
     platform::x11::watch_display(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
     // The windows' class (WM_CLASS) names the desktop entry, so that docks and window lists
     // match the windows to it. Set after initialisation, which sets it from the program's name.
     gdk_set_program_class(kAppId);
     g_set_application_name(std::string(texts::kProductName).c_str());
-    SingleInstance instance = claim_single_instance();
-    if (instance.handed_over) return 0;
     // Without it the windows show the desktop's generic icon; the cat still starts.
     if (auto icon = tray::set_default_window_icon(); !icon) std::cerr << icon.error() << std::endl;
 
@@ -396,6 +606,11 @@ int run_app(int argc, char** argv) {
     config.scheme = "mewlin";
     config.data_dir = std::filesystem::path(g_get_user_data_dir()) / "mewlin";
     config.cache_dir = std::filesystem::path(g_get_user_cache_dir()) / "mewlin";
+    // The records (daily key and click counts among them) are the user's alone. Earlier versions
+    // left the folder and its files readable by everyone; a folder that cannot be narrowed costs
+    // a note, not the start.
+    if (auto records = system::make_private_tree(config.data_dir); !records)
+        std::cerr << records.error() << std::endl;
     config.serve = serve_asset;
     config.command = [&services](std::string_view cmd, const nlohmann::json& args,
                                  std::string_view caller) {
@@ -438,12 +653,10 @@ int run_app(int argc, char** argv) {
         return fatal(ready.error());
     main_rebuilt = [&] { follow_new_main(shell, styles, main_handle, background); };
 
-    if (instance.app) {
-        g_signal_connect(instance.app, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
-                             (void)static_cast<shell::Shell*>(data)->present(kMainWindow);
-                         }),
-                         &shell);
-    }
+    // The stage hears events once it has set its window up, and it shows the window then:
+    // events held for a page still loading have been seen not to reach it.
+    instance.serve_when([&shell] { return shell.is_visible(kMainWindow).value_or(false); },
+                        [&shell](Request request) { carry_out(shell, request); });
     // The session's end (SIGTERM, or SIGHUP from a closing terminal) and Ctrl+C quit as the
     // tray does, so the pages save first. The handlers run from the event loop, not in the
     // signal's context.
@@ -462,7 +675,6 @@ int run_app(int argc, char** argv) {
     background.frame_keeper.request_stop();
     background.stats_writer.request_stop();
     gate->close();
-    if (instance.app) g_object_unref(instance.app);
     return code;
 }
 

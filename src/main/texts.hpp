@@ -1,6 +1,7 @@
 // Every text the host shows or answers, in one place.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,48 @@ namespace mewlin::app::texts {
 
 inline constexpr std::string_view kProductName = "Mewlin";
 inline constexpr std::string_view kVersion = update::texts::kCurrentVersion;
+
+// The command line.
+inline constexpr std::string_view kHelp =
+    "用法：mewlin [选项]\n"
+    "\n"
+    "喵趣（Mewlin）：陪你打字的桌面小猫。不带选项时启动喵趣；它已在运行时，显示正在运行的小猫。\n"
+    "\n"
+    "选项：\n"
+    "  -h, --help          显示本帮助并退出\n"
+    "      --version       显示版本并退出\n"
+    "      --settings      打开设置窗口\n"
+    "      --quiet on|off  开启（on）或关闭（off）安静模式\n"
+    "      --quit          让正在运行的喵趣退出\n"
+    "      --display=显示  使用指定的 X 显示，例如 :0\n"
+    "\n"
+    "--settings 和 --quiet 交给正在运行的喵趣；它没有在运行时，先启动它。\n"
+    "--quit 等到它退出为止；它没有在运行时以状态 1 结束。\n";
+inline std::string usage_error(std::string_view what) {
+    return "mewlin：" + std::string(what) + "\n请运行 “mewlin --help” 查看可用的选项。";
+}
+inline std::string unknown_option(std::string_view option) {
+    return usage_error("未知选项 “" + std::string(option) + "”");
+}
+inline std::string extra_argument(std::string_view argument) {
+    return usage_error("多余的参数 “" + std::string(argument) + "”");
+}
+inline std::string quiet_value(std::optional<std::string_view> value) {
+    if (!value) return usage_error("--quiet 需要 on 或 off");
+    return usage_error("--quiet 需要 on 或 off，而不是 “" + std::string(*value) + "”");
+}
+inline const std::string kQuitAlone = usage_error("--quit 不能与 --settings 或 --quiet 同用");
+inline std::string bad_command_line(std::string_view detail) {
+    return usage_error("命令行有误：" + std::string(detail));
+}
+inline constexpr std::string_view kNotRunning = "喵趣没有在运行。";
+inline std::string cannot_reach(std::string_view detail) {
+    return "无法联系正在运行的喵趣：" + std::string(detail);
+}
+inline constexpr std::string_view kNoSessionBus = "找不到会话总线（D-Bus）";
+inline std::string did_not_quit(int seconds) {
+    return "正在运行的喵趣在 " + std::to_string(seconds) + " 秒内没有退出。";
+}
 
 inline constexpr std::string_view kFatal = "Mewlin failed to start";
 

@@ -20,44 +20,70 @@ std::string desktop_exec_argument(std::string_view argument) {
         if (c == '%') quoted += '%';
     }
     quoted += '"';
-    // A reader undoes these string escapes before it applies the quoting rule.
-    std::string value;
-    for (const char c : quoted) {
-        switch (c) {
-            case '\\':
-                value += "\\\\";
-                break;
-            case '\n':
-                value += "\\n";
-                break;
-            case '\t':
-                value += "\\t";
-                break;
-            case '\r':
-                value += "\\r";
-                break;
-            default:
-                value += c;
-        }
-    }
-    return value;
+    return quoted;
 }
 
+namespace {
+
+constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
+// What GNOME's and other desktops' start-up tools write to switch an entry off without
+// deleting it.
+constexpr const char* kGnomeEnabled = "X-GNOME-Autostart-enabled";
+
+struct KeyFile {
+    GKeyFile* file = g_key_file_new();
+    KeyFile() = default;
+    KeyFile(const KeyFile&) = delete;
+    KeyFile& operator=(const KeyFile&) = delete;
+    ~KeyFile() { g_key_file_free(file); }
+};
+
+// False when the key is absent or not a boolean: only a plain "true" (or "false") counts.
+bool boolean_is(GKeyFile* file, const char* key, bool wanted) {
+    GError* error = nullptr;
+    const bool value = g_key_file_get_boolean(file, kGroup, key, &error);
+    if (error) {
+        g_clear_error(&error);
+        return false;
+    }
+    return value == wanted;
+}
+
+// Whether the entry is on: it is there, reads as a desktop entry and is not switched off.
+bool entry_starts(const std::filesystem::path& entry) {
+    KeyFile key_file;
+    if (!g_key_file_load_from_file(key_file.file, entry.c_str(), G_KEY_FILE_NONE, nullptr))
+        return false;
+    if (!g_key_file_has_group(key_file.file, kGroup)) return false;
+    return !boolean_is(key_file.file, G_KEY_FILE_DESKTOP_KEY_HIDDEN, true) &&
+           !boolean_is(key_file.file, kGnomeEnabled, false);
+}
+
+}  // namespace
+
 std::string autostart_entry(std::string_view executable) {
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=Mewlin\n"
-           "Name[zh_CN]=喵趣\n"
-           "Comment=Desktop cat companion\n"
-           "Comment[zh_CN]=桌面猫咪伙伴\n"
-           "Exec=" +
-           desktop_exec_argument(executable) +
-           "\n"
-           "Icon=" +
-           std::string(kAppId) +
-           "\n"
-           "Terminal=false\n"
-           "X-GNOME-Autostart-enabled=true\n";
+    const std::string path(executable);
+    KeyFile entry;
+    GKeyFile* f = entry.file;
+    g_key_file_set_string(f, kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE,
+                          G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+    g_key_file_set_string(f, kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, "Mewlin");
+    g_key_file_set_locale_string(f, kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, "zh_CN", "喵趣");
+    g_key_file_set_string(f, kGroup, G_KEY_FILE_DESKTOP_KEY_COMMENT, "Desktop cat companion");
+    g_key_file_set_locale_string(f, kGroup, G_KEY_FILE_DESKTOP_KEY_COMMENT, "zh_CN",
+                                 "桌面猫咪伙伴");
+    g_key_file_set_string(f, kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC,
+                          desktop_exec_argument(path).c_str());
+    // A login skips the entry once the program has gone from this path, instead of failing.
+    g_key_file_set_string(f, kGroup, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, path.c_str());
+    g_key_file_set_string(f, kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, kAppId);
+    g_key_file_set_boolean(f, kGroup, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
+    g_key_file_set_boolean(f, kGroup, kGnomeEnabled, TRUE);
+    gsize length = 0;
+    gchar* text = g_key_file_to_data(f, &length, nullptr);
+    std::string out(text, length);
+    g_free(text);
+    return out;
 }
 
 std::filesystem::path autostart_file(const std::filesystem::path& config_dir) {
@@ -73,9 +99,8 @@ std::filesystem::path user_config_dir() {
 }
 
 bool autostart_enabled(const std::filesystem::path& config_dir) {
-    std::error_code error;
-    return std::filesystem::exists(autostart_file(config_dir), error) ||
-           std::filesystem::exists(legacy_autostart_file(config_dir), error);
+    return entry_starts(autostart_file(config_dir)) ||
+           entry_starts(legacy_autostart_file(config_dir));
 }
 
 Status set_autostart(const std::filesystem::path& config_dir,

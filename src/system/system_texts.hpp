@@ -14,6 +14,10 @@ inline std::string no_private_dir(std::string_view dir, std::string_view detail)
     return "无法使用临时文件夹 " + std::string(dir) + "：" + std::string(detail);
 }
 
+inline std::string not_private(std::string_view dir, std::string_view detail) {
+    return "无法把记录文件夹 " + std::string(dir) + " 设为仅本用户可读：" + std::string(detail);
+}
+
 inline std::string no_autostart_entry(std::string_view file) {
     return "错误：找不到开机自启项 " + std::string(file);
 }

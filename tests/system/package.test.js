@@ -44,6 +44,12 @@ describe('the Debian package', { skip, timeout: 600000 }, () => {
     assert.equal(r.status, 0, reported);
   });
 
+  it('ships a desktop entry that desktop-file-validate accepts', { skip: missing('desktop-file-validate', 'desktop-file-utils') }, () => {
+    const r = spawnSync('desktop-file-validate', [join(root, `usr/share/applications/${AppId}.desktop`)], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stdout + r.stderr);
+    assert.equal(`${r.stdout}${r.stderr}`, '');
+  });
+
   it('builds both programs hardened', { skip: missing('hardening-check', 'devscripts') }, () => {
     // PIE, stack protector, fortified functions, read-only relocations and immediate binding.
     // Not control-flow protection: Debian 12's C start files carry no IBT/SHSTK note, so no

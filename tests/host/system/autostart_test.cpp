@@ -27,6 +27,19 @@ bool launch_entry(const std::filesystem::path& entry) {
     return launched;
 }
 
+// A string key of the entry, read back as a desktop reads it.
+std::string entry_key(const std::filesystem::path& entry, const char* key) {
+    GKeyFile* file = g_key_file_new();
+    std::string out;
+    if (g_key_file_load_from_file(file, entry.c_str(), G_KEY_FILE_NONE, nullptr)) {
+        gchar* value = g_key_file_get_string(file, "Desktop Entry", key, nullptr);
+        if (value) out = value;
+        g_free(value);
+    }
+    g_key_file_free(file);
+    return out;
+}
+
 // The Exec line read back by the entry rules: string escapes, then quoting, then "%%".
 std::vector<std::string> exec_argv(const std::filesystem::path& entry) {
     GKeyFile* file = g_key_file_new();
@@ -69,6 +82,8 @@ TEST(Autostart, TheEntryStartsTheProgramWhateverItsPath) {
         ASSERT_TRUE(set_autostart(dir.path, program, true)) << folder;
         const auto entry = autostart_file(dir.path);
         EXPECT_EQ(exec_argv(entry), std::vector<std::string>{program.string()}) << folder;
+        // Session managers that look only at TryExec skip the entry once the program has gone.
+        EXPECT_EQ(entry_key(entry, "TryExec"), program.string()) << folder;
         // GLib looks the program up before it undoes "%%", so it cannot load such an entry;
         // readers that follow the entry rules can.
         if (program.string().find('%') != std::string::npos) continue;
@@ -106,8 +121,44 @@ TEST(Autostart, PresenceIsTheStateAndDeletingAMissingEntryFails) {
     EXPECT_FALSE(autostart_enabled(dir.path));
 }
 
+// What the desktops' start-up tools leave behind when the user switches the entry off there.
+TEST(Autostart, AnEntrySwitchedOffReadsAsOff) {
+    const std::string head = "[Desktop Entry]\nType=Application\nName=Mewlin\nExec=/bin/sh\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool on;
+    } cases[] = {
+        {"plain", head, true},
+        {"Hidden=true", head + "Hidden=true\n", false},
+        {"Hidden=false", head + "Hidden=false\n", true},
+        {"GNOME off", head + "X-GNOME-Autostart-enabled=false\n", false},
+        {"GNOME on", head + "X-GNOME-Autostart-enabled=true\n", true},
+        {"not an entry", "Exec=/bin/sh\n", false},
+        {"other group only", "[Desktop Action x]\nExec=/bin/sh\n", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool legacy : {false, true}) {
+            TempDir dir;
+            const auto file = legacy ? legacy_autostart_file(dir.path) : autostart_file(dir.path);
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file) << c.text;
+            EXPECT_EQ(autostart_enabled(dir.path), c.on)
+                << c.name << (legacy ? " (earlier name)" : "");
+        }
+    }
+    // Switching on again writes an entry that starts: the switch-off keys are gone.
+    TempDir dir;
+    std::filesystem::create_directories(autostart_file(dir.path).parent_path());
+    std::ofstream(autostart_file(dir.path))
+        << head << "Hidden=true\nX-GNOME-Autostart-enabled=false\n";
+    ASSERT_TRUE(set_autostart(dir.path, "/bin/sh", true));
+    EXPECT_TRUE(autostart_enabled(dir.path));
+}
+
 TEST(Autostart, TheEntryIsNamedAfterTheApplication) {
-    EXPECT_EQ(autostart_file("/c"), std::filesystem::path("/c/autostart/com.mewlin.Mewlin.desktop"));
+    EXPECT_EQ(autostart_file("/c"),
+              std::filesystem::path("/c/autostart/com.mewlin.Mewlin.desktop"));
 }
 
 // Users who switched start at login on in an earlier version have the entry under its old name.
@@ -170,6 +221,60 @@ TEST(PrivateDirectory, IsCreatedOrNarrowedToTheOwnerAndNeverALink) {
     const auto file = dir.path / "file";
     std::ofstream(file) << "x";
     EXPECT_FALSE(private_directory(file));
+}
+
+// The records folder as earlier versions left it: readable by every user of the machine.
+TEST(PrivateTree, NarrowsTheFolderAndEverythingInItButNothingBehindALink) {
+    namespace fs = std::filesystem;
+    using fs::perms;
+    TempDir dir;
+    const auto mode = [](const fs::path& p) {
+        return fs::symlink_status(p).permissions() & perms::all;
+    };
+    const auto wide = perms::owner_all | perms::group_read | perms::group_exec |
+                      perms::others_read | perms::others_exec;
+    const auto shared_file = perms::owner_read | perms::owner_write | perms::group_read |
+                             perms::group_write | perms::others_read;
+    const auto data = dir.path / "data" / "mewlin";
+    const auto outside = dir.path / "outside";
+    fs::create_directories(data / "storage" / "deep");
+    fs::create_directories(outside);
+    for (const auto& f :
+         {data / "a.localstorage", data / "storage" / "deep" / "b", outside / "c"}) {
+        std::ofstream(f) << "x";
+        fs::permissions(f, shared_file);
+    }
+    std::ofstream(data / "run") << "x";
+    fs::permissions(data / "run", perms::owner_all | perms::group_exec | perms::others_exec);
+    for (const auto& d : {data, data / "storage", data / "storage" / "deep", outside})
+        fs::permissions(d, wide);
+    fs::create_symlink(outside / "c", data / "file-link");
+    fs::create_directory_symlink(outside, data / "dir-link");
+
+    ASSERT_TRUE(make_private_tree(data));
+    const perms owner_rw = perms::owner_read | perms::owner_write;
+    const struct {
+        fs::path path;
+        perms want;
+    } cases[] = {
+        {data, perms::owner_all},
+        {data / "storage", perms::owner_all},
+        {data / "storage" / "deep", perms::owner_all},
+        {data / "a.localstorage", owner_rw},
+        {data / "storage" / "deep" / "b", owner_rw},
+        {data / "run", perms::owner_all},
+        // Behind the links: untouched.
+        {outside, wide},
+        {outside / "c", shared_file},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mode(c.path), c.want) << c.path;
+
+    // Missing: made private; a link in the folder's place is refused and not followed.
+    ASSERT_TRUE(make_private_tree(dir.path / "fresh" / "mewlin"));
+    EXPECT_EQ(mode(dir.path / "fresh" / "mewlin"), perms::owner_all);
+    fs::create_directory_symlink(outside, dir.path / "linked");
+    EXPECT_FALSE(make_private_tree(dir.path / "linked"));
+    EXPECT_EQ(mode(outside), wide);
 }
 
 }  // namespace
