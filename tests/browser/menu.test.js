@@ -33,7 +33,15 @@ const settle = () => page.evaluate(() => window.fixture.settle());
 /** A fixture value by path, e.g. "model.opacity" or "stage.windowSize". */
 const read = (path) => page.evaluate((p) => p.split('.').reduce((o, k) => o[k], window.fixture), path);
 
+/** Unfolds the group holding a row (an action id, or "coat") by its heading, unless open. */
+async function unfold(act) {
+  const index = await page.evaluate((a) => window.fixture.groupOf(a), act);
+  if (index < 0 || (await page.evaluate((i) => window.fixture.menu.expanded === i, index))) return;
+  await page.click(`.mewlin-menu [data-group="${index}"]`);
+}
+
 async function clickAct(act) {
+  await unfold(act);
   await page.click(`.mewlin-menu [data-act="${act}"]`);
   await settle();
 }
@@ -51,16 +59,16 @@ test('the panel: rows in order with their first labels, coats in table order', a
       text: e.matches('button, .menu-title') ? e.textContent : undefined,
       label: e.querySelector(':scope > .menu-group-label')?.textContent ?? null,
       coats: [...e.querySelectorAll('[data-coat]')].map((c) => [c.dataset.coat, c.textContent]),
-      rows: [...e.querySelectorAll(':scope > button[data-act]')].map((b) => `${b.dataset.act} ${b.textContent}`),
+      rows: [...e.querySelectorAll(':scope > .menu-group-items > button[data-act]')].map((b) => `${b.dataset.act} ${b.textContent}`),
     })),
   );
-  const group = (label, rows, coats = []) => ({ cls: 'menu-group', text: undefined, label, coats, rows });
+  const group = (label, rows, coats = [], cls = 'menu-group') => ({ cls, text: undefined, label, coats, rows });
   assert.deepEqual(layout, [
     { cls: 'menu-title', text: '喵趣 Mewlin', label: null, coats: [], rows: [] },
-    group(null, [
+    group('常用', [
       'settings 打开设置窗口…', 'dashboard 数据与养成…', 'about 关于 / 支持作者…', 'snap 拍一张动图（3 秒）',
       'stats 今日小结', 'pomodoro 番茄钟 25 分钟', 'update 检查更新…', 'download ⬆ 下载新版本…', 'site 打开官网',
-    ]),
+    ], [], 'menu-group expanded'),
     group('外观', ['eye 眼睛颜色', 'collar 项圈', 'blush 腮红', 'bigger 放大', 'smaller 缩小'],
       CoatKeys.map((k) => [k, CoatTable[k].label])),
     group('桌面', [
@@ -92,6 +100,7 @@ test('the panel looks as designed and shows only while open', async () => {
   assert.equal(await page.isVisible('.mewlin-menu'), false);
   await page.evaluate(() => window.fixture.menu.open());
   assert.equal(await page.isVisible('.mewlin-menu'), true);
+  await page.evaluate((i) => window.fixture.menu.expandGroup(i), await page.evaluate(() => window.fixture.groupOf('cup')));
 
   const look = await page.evaluate(() => {
     const css = (sel, ...props) => {
@@ -105,12 +114,12 @@ test('the panel looks as designed and shows only while open', async () => {
       scrolls: panel.scrollHeight > panel.clientHeight && getComputedStyle(panel).overflowY === 'auto',
       panel: css('.mewlin-menu', 'position', 'padding', 'border-radius', 'background-color', 'color', 'font-size', 'box-shadow'),
       title: css('.menu-title', 'font-size', 'font-weight', 'padding', 'border-bottom', 'margin-bottom'),
-      group: css('.menu-group', 'padding', 'border-bottom'),
-      groupLabel: css('.menu-group-label', 'color', 'font-size', 'padding'),
+      group: css('.menu-group.expanded', 'padding', 'border-bottom'),
+      groupLabel: css('.menu-group.expanded > .menu-group-label', 'color', 'font-size', 'padding'),
       button: css('[data-act="cup"]', 'text-align', 'border-style', 'border-radius', 'padding', 'margin', 'background-color', 'color', 'font-size', 'font-family'),
       bodyFont: getComputedStyle(document.body).fontFamily,
       buttonWidth: document.querySelector('[data-act="cup"]').getBoundingClientRect().width,
-      row: css('.coat-row', 'display', 'grid-template-columns', 'column-gap', 'row-gap'),
+      row: (window.fixture.menu.expandGroup(1), css('.coat-row', 'display', 'grid-template-columns', 'column-gap', 'row-gap')),
       chip: css('[data-coat="calico"]', 'text-align', 'background-color', 'padding'),
       quit: css('[data-act="quit"]', 'color', 'margin-top'),
     };
@@ -157,6 +166,7 @@ test('the panel looks as designed and shows only while open', async () => {
   assert.deepEqual(look.chip, { 'text-align': 'center', 'background-color': 'rgba(255, 255, 255, 0.07)', padding: '4px 0px' });
   assert.deepEqual(look.quit, { color: 'rgb(242, 160, 168)', 'margin-top': '8px' });
 
+  await unfold('cup');
   await page.hover('[data-act="cup"]');
   const hovered = await page.evaluate(() => getComputedStyle(document.querySelector('[data-act="cup"]')).backgroundColor);
   assert.equal(hovered, 'rgba(255, 255, 255, 0.12)');
@@ -523,6 +533,7 @@ test('refused host commands are swallowed and the menu carries on', async () => 
 
 test('coat chips set the coat; clicks beside the buttons do nothing', async () => {
   await setup();
+  await unfold('coat');
   for (const key of ['calico', 'tuxedo']) {
     await page.click(`.mewlin-menu [data-coat="${key}"]`);
     assert.equal(await read('model.sauce'), key);
@@ -533,8 +544,7 @@ test('coat chips set the coat; clicks beside the buttons do nothing', async () =
 
   const beside = [
     ['.menu-title', { x: 20, y: 5 }],
-    ['.menu-group-label', { x: 5, y: 5 }],
-    ['.menu-group', { x: 100, y: 2 }],
+    ['.menu-group.expanded', { x: 100, y: 2 }],
     ['', { x: 3, y: 100 }],
   ];
   for (const [sel, position] of beside) await page.click(`.mewlin-menu ${sel}`, { position });
