@@ -6,7 +6,8 @@ import { openBrowser } from './harness.js';
 import { installFakeHost, failHostCommand, setHostResult } from './fakeHost.js';
 import { OfficialSiteBase } from '../../pages/assets/site.js';
 import { DemoScripts } from '../../pages/assets/catModel.js';
-import { CoatKeys, CoatTable } from '../../pages/assets/tables.js';
+import { CoatKeys, CoatTable, WindowSizePresets } from '../../pages/assets/tables.js';
+import { MenuGroups } from '../../pages/assets/menu.js';
 
 let env;
 let page;
@@ -550,4 +551,117 @@ test('coat chips set the coat; clicks beside the buttons do nothing', async () =
   for (const [sel, position] of beside) await page.click(`.mewlin-menu ${sel}`, { position });
   after = await snapshot();
   assert.deepEqual([after.stage.saves, after.stage.dirty, after.open], [2, 2, true]);
+});
+
+test('headings fold and unfold the groups, one open at a time, and say which is open', async () => {
+  await setup();
+  const state = () =>
+    page.evaluate(() => {
+      const menu = window.fixture.menu;
+      return {
+        expanded: menu.expanded,
+        shownRows: [...document.querySelectorAll('.mewlin-menu .menu-group-items button')].filter((b) => b.checkVisibility()).length,
+        aria: [...document.querySelectorAll('.mewlin-menu .menu-group-label')].map((h) => h.getAttribute('aria-expanded') === 'true'),
+        hitAreaChanges: window.fixture.stage.hitAreaChanges,
+      };
+    });
+  const only = (i) => Array.from({ length: 8 }, (_, k) => k === i);
+  // Open at the first group; the hidden download row does not show.
+  let s = await state();
+  assert.deepEqual([s.expanded, s.shownRows, s.aria], [0, 8, only(0)]);
+  const changes = s.hitAreaChanges;
+
+  await page.click('.mewlin-menu [data-group="2"]');
+  s = await state();
+  assert.deepEqual([s.expanded, s.shownRows, s.aria], [2, 9, only(2)]);
+  assert.equal(s.hitAreaChanges, changes + 1, 'the panel changed height: the input shape follows');
+  // The open group's heading folds it again.
+  await page.click('.mewlin-menu [data-group="2"]');
+  s = await state();
+  assert.deepEqual([s.expanded, s.shownRows, s.aria], [-1, 0, only(-1)]);
+
+  // Headings are no actions: nothing saved, repainted or closed; the menu reopens as it was.
+  await page.click('.mewlin-menu [data-group="7"]');
+  await page.evaluate(() => {
+    window.fixture.menu.closeMenu();
+    window.fixture.menu.open();
+  });
+  const after = await snapshot();
+  assert.deepEqual([after.stage.saves, after.stage.dirty, after.open, after.host], [0, 0, true, []]);
+  assert.equal((await state()).expanded, 7);
+});
+
+test('at every window size each heading is in reach and an unfolded group shows whole', async (t) => {
+  const reach = () =>
+    page.evaluate(() => {
+      const { menu } = window.fixture;
+      const panel = menu.panel;
+      const seen = (el) => {
+        const v = panel.getBoundingClientRect();
+        const r = el.getBoundingClientRect();
+        return r.top >= v.top - 0.5 && r.bottom <= v.bottom + 0.5;
+      };
+      menu.expandGroup(-1);
+      const folded = [...panel.querySelectorAll('.menu-group-label, .menu-quit')].every(seen);
+      const groups = menu.groups.map((g, i) => {
+        menu.expandGroup(i);
+        return seen(g);
+      });
+      const r = panel.getBoundingClientRect();
+      return { folded, groups, bottom: innerHeight - r.bottom };
+    });
+  for (const { w, h } of WindowSizePresets) {
+    await t.test(`${w}×${h}`, async () => {
+      await page.setViewportSize({ width: w, height: h });
+      await setup();
+      const r = await reach();
+      assert.equal(r.folded, true, 'a heading or quit is out of sight with every group folded');
+      assert.deepEqual(r.groups, MenuGroups.map(() => true), 'groups not shown whole once unfolded');
+      assert.ok(r.bottom >= 10 - 0.5, `the panel reaches ${r.bottom} px from the bottom`);
+    });
+  }
+  await page.setViewportSize({ width: 460, height: 360 });
+});
+
+test('a size change while open keeps the panel in the window and its open group in sight', async () => {
+  await page.setViewportSize({ width: 800, height: 600 });
+  await setup();
+  await page.click('.mewlin-menu [data-group="3"]');
+  await page.setViewportSize({ width: 360, height: 280 });
+  await page.waitForFunction(() => innerHeight === 280);
+  await settle();
+  const fit = await page.evaluate(() => {
+    const { menu } = window.fixture;
+    const v = menu.panel.getBoundingClientRect();
+    const g = menu.groups[menu.expanded].getBoundingClientRect();
+    return { top: v.top, right: innerWidth - v.right, bottom: innerHeight - v.bottom, inSight: g.top >= v.top && g.bottom <= v.bottom + 0.5 };
+  });
+  await page.setViewportSize({ width: 460, height: 360 });
+  assert.deepEqual(fit, { top: 10, right: 10, bottom: 10, inSight: true });
+});
+
+test('a press off the stage or Escape closes the open menu; presses on the stage are left to it', async () => {
+  // inside: the press falls on the stage and no other window takes it.
+  const cases = [
+    [{ kind: 'click' }, false, true],
+    [{ kind: 'rclick' }, false, true],
+    [{ kind: 'click', covered: true }, false, true],
+    [{ kind: 'click' }, true, false],
+    [{ kind: 'rclick' }, true, false],
+    [{ kind: 'key', code: 27 }, true, true],
+    [{ kind: 'key', code: 27, mods: 1 }, false, true],
+    [{ kind: 'key', code: 65 }, false, false],
+    [{ kind: 'key', code: 115 }, false, false],
+    [{ kind: 'mouse' }, false, false],
+    [{ kind: 'mouseup' }, false, false],
+  ];
+  await setup();
+  const got = await page.evaluate(
+    (list) => list.map(([event, inside]) => window.fixture.menu.dismissedBy(event, inside)),
+    cases,
+  );
+  assert.deepEqual(got, cases.map((c) => c[2]));
+  // A closed menu has nothing to close.
+  await page.evaluate(() => window.fixture.menu.closeMenu());
+  assert.equal(await page.evaluate(() => window.fixture.menu.dismissedBy({ kind: 'key', code: 27 }, false)), false);
 });
