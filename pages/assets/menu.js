@@ -359,9 +359,10 @@ export class StageMenu {
     const was = this.shown;
     this.shown = true;
     this.panel.classList.add('open');
+    // Every opening starts alike, at the top with the first group unfolded.
     if (!was) {
-      this.revealGroup();
-      this.stage.hitAreasChanged();
+      this.panel.scrollTop = 0;
+      this.expandGroup(0);
     }
   }
 

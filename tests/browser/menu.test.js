@@ -580,7 +580,7 @@ test('headings fold and unfold the groups, one open at a time, and say which is 
   s = await state();
   assert.deepEqual([s.expanded, s.shownRows, s.aria], [-1, 0, only(-1)]);
 
-  // Headings are no actions: nothing saved, repainted or closed; the menu reopens as it was.
+  // Headings are no actions: nothing saved, repainted or closed; the menu reopens at the top.
   await page.click('.mewlin-menu [data-group="7"]');
   await page.evaluate(() => {
     window.fixture.menu.closeMenu();
@@ -588,7 +588,7 @@ test('headings fold and unfold the groups, one open at a time, and say which is 
   });
   const after = await snapshot();
   assert.deepEqual([after.stage.saves, after.stage.dirty, after.open, after.host], [0, 0, true, []]);
-  assert.equal((await state()).expanded, 7);
+  assert.equal((await state()).expanded, 0);
 });
 
 test('at every window size each heading is in reach and an unfolded group shows whole', async (t) => {
