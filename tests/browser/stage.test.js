@@ -6,6 +6,7 @@ import { openBrowser, chromiumOnly } from './harness.js';
 import { installFakeHost, sendEvent, hostCalls, setHostResult, failHostCommand } from './fakeHost.js';
 import { openStage, frames, afterStartup, input, storedSettings, pixel, shownMessage, waitMessage } from './stageHarness.js';
 import { findKeyRect, KeyboardStyleTable } from '../../pages/assets/tables.js';
+import { MenuGroups } from '../../pages/assets/menu.js';
 
 let env;
 before(async () => {
@@ -474,6 +475,8 @@ describe('stage page', { concurrency: 3 }, () => {
     await page.mouse.click(PLAIN.lx, PLAIN.ly);
     assert.equal((await state(page)).menuOpen, false, 'the menu stayed open on a click beside it');
     await page.mouse.click(PLAIN.lx, PLAIN.ly, { button: 'right' });
+    // The quiet row's group unfolds under its heading.
+    await page.click(`.mewlin-menu [data-group="${MenuGroups.findIndex((g) => g.items.some((i) => i.act === 'quiet'))}"]`);
     await page.click('[data-act="quiet"]');
     assert.deepEqual(await quiet(), [false, false, false, '安静模式：关']);
     // Out of quiet mode the host's right clicks work the menu, not the window's own.
