@@ -266,8 +266,8 @@ export class StageMenu {
     this.groups = [];
     MenuGroups.forEach((group, index) => {
       const g = el('div', 'menu-group');
-      // Every group folds under a heading of its own: one open at a time keeps all of them
-      // within reach of a click, however short the window.
+      // Every group folds under a heading of its own: with one unfolded at a time, every
+      // heading stays a click (or a short scroll) away, and an unfolded group fits the panel.
       const head = /** @type {HTMLButtonElement} */ (el('button', 'menu-group-label', group.label || FirstGroupHeading));
       head.type = 'button';
       head.dataset.group = String(index);
