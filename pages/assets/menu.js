@@ -144,6 +144,12 @@ export const MenuGroups = Object.freeze(
   ]).map((g) => Object.freeze({ ...g, items: Object.freeze(g.items.map((i) => Object.freeze(i))) })),
 );
 
+/** The heading of the first group, which has no label of its own. */
+export const FirstGroupHeading = '常用';
+
+/** Escape's virtual-key code, as the host reports keys. */
+const EscapeCode = 27;
+
 /** The button outside the groups, last. */
 export const QuitItem = Object.freeze({ act: 'quit', label: '退出' });
 
@@ -256,9 +262,19 @@ export class StageMenu {
     // Catches clicks whenever shown, though the stage lets clicks through its empty pixels.
     panel.setAttribute('data-hit-area', '');
     panel.appendChild(el('div', 'menu-title', '喵趣 Mewlin'));
-    for (const group of MenuGroups) {
+    /** @type {HTMLElement[]} */
+    this.groups = [];
+    MenuGroups.forEach((group, index) => {
       const g = el('div', 'menu-group');
-      if (group.label) g.appendChild(el('div', 'menu-group-label', group.label));
+      // Every group folds under a heading of its own: with one unfolded at a time, every
+      // heading stays a click (or a short scroll) away, and an unfolded group fits the panel.
+      const head = /** @type {HTMLButtonElement} */ (el('button', 'menu-group-label', group.label || FirstGroupHeading));
+      head.type = 'button';
+      head.dataset.group = String(index);
+      const body = el('div', 'menu-group-items');
+      body.id = `mewlin-menu-group-${index}`;
+      head.setAttribute('aria-controls', body.id);
+      g.appendChild(head);
       if (group.coats) {
         const row = el('div', 'coat-row');
         for (const key of CoatKeys) {
@@ -267,20 +283,72 @@ export class StageMenu {
           chip.dataset.coat = key;
           row.appendChild(chip);
         }
-        g.appendChild(row);
+        body.appendChild(row);
       }
-      for (const item of group.items) g.appendChild(button(item));
+      for (const item of group.items) body.appendChild(button(item));
+      g.appendChild(body);
       panel.appendChild(g);
-    }
+      this.groups.push(g);
+    });
     const quit = button(QuitItem);
     quit.classList.add('menu-quit');
     panel.appendChild(quit);
 
     panel.addEventListener('click', (e) => this.onPanelClick(e));
+    // A size change (F4, the menu's own size row, a resize by the edges) keeps the open group
+    // in sight.
+    doc.defaultView?.addEventListener('resize', () => {
+      if (this.shown) this.revealGroup();
+    });
     // The panel's own right clicks never reach the web view's context menu.
     panel.addEventListener('contextmenu', (e) => e.preventDefault());
     this.panel = panel;
     container.appendChild(panel);
+    /** Index of the unfolded group; -1 when all are folded. */
+    this.expanded = -1;
+    this.expandGroup(0);
+  }
+
+  /**
+   * Unfolds one group and folds the others; -1 folds them all.
+   * @param {number} index
+   */
+  expandGroup(index) {
+    this.expanded = index >= 0 && index < this.groups.length ? index : -1;
+    this.groups.forEach((g, i) => {
+      const open = i === this.expanded;
+      g.classList.toggle('expanded', open);
+      g.querySelector('.menu-group-label')?.setAttribute('aria-expanded', String(open));
+    });
+    if (!this.shown) return;
+    this.revealGroup();
+    // The panel's height follows its content: what takes clicks may have changed.
+    this.stage.hitAreasChanged();
+  }
+
+  /** Scrolls the panel so the unfolded group shows whole, or from its heading when it cannot. */
+  revealGroup() {
+    const g = this.groups[this.expanded];
+    if (!g) return;
+    const panel = this.panel;
+    const view = panel.getBoundingClientRect();
+    const box = g.getBoundingClientRect();
+    const top = box.top - view.top + panel.scrollTop - panel.clientTop;
+    const bottom = top + box.height;
+    if (bottom > panel.scrollTop + panel.clientHeight) panel.scrollTop = Math.min(top, bottom - panel.clientHeight);
+    else if (top < panel.scrollTop) panel.scrollTop = top;
+  }
+
+  /**
+   * Whether a global input event ends the open menu before the stage handles it: a press off
+   * the stage (on the desktop, on another window, on one lying over the stage) or Escape,
+   * whichever program has the focus. Presses on the stage keep their own handling.
+   * @param {{kind?: string, code?: unknown}} event @param {boolean} inside the press is the stage's
+   */
+  dismissedBy(event, inside) {
+    if (!this.shown) return false;
+    if (event.kind === 'key') return Number(event.code) === EscapeCode;
+    return (event.kind === 'click' || event.kind === 'rclick') && !inside;
   }
 
   get menuOpen() {
@@ -291,7 +359,11 @@ export class StageMenu {
     const was = this.shown;
     this.shown = true;
     this.panel.classList.add('open');
-    if (!was) this.stage.hitAreasChanged();
+    // Every opening starts alike, at the top with the first group unfolded.
+    if (!was) {
+      this.panel.scrollTop = 0;
+      this.expandGroup(0);
+    }
   }
 
   /** Every way of closing the menu goes through here. */
@@ -322,6 +394,11 @@ export class StageMenu {
     const target = /** @type {Element | null} */ (e.target);
     const b = target && typeof target.closest === 'function' ? target.closest('button') : null;
     if (!b || !this.panel.contains(b)) return;
+    if (b.dataset.group !== undefined) {
+      const index = Number(b.dataset.group);
+      this.expandGroup(index === this.expanded ? -1 : index);
+      return;
+    }
     const coat = b.dataset.coat;
     const act = b.dataset.act;
     if (coat) this.stage.model.sauce = coat;

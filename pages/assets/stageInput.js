@@ -63,6 +63,8 @@ export function handleInput(stage, event) {
   // A press that another window takes (one lying over the stage, or the one below where the
   // stage lets clicks through) is not the stage's, though it falls inside its rectangle.
   const inside = !event.covered && lx >= 0 && lx <= stage.W && ly >= 0 && ly <= stage.H;
+  // A press anywhere off the stage, or Escape in whatever program has the focus, ends the menu.
+  if (stage.menu?.dismissedBy(event, inside)) stage.closeMenu();
 
   switch (event.kind) {
     case 'rclick':

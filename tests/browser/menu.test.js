@@ -6,7 +6,8 @@ import { openBrowser } from './harness.js';
 import { installFakeHost, failHostCommand, setHostResult } from './fakeHost.js';
 import { OfficialSiteBase } from '../../pages/assets/site.js';
 import { DemoScripts } from '../../pages/assets/catModel.js';
-import { CoatKeys, CoatTable } from '../../pages/assets/tables.js';
+import { CoatKeys, CoatTable, WindowSizePresets } from '../../pages/assets/tables.js';
+import { MenuGroups } from '../../pages/assets/menu.js';
 
 let env;
 let page;
@@ -33,7 +34,15 @@ const settle = () => page.evaluate(() => window.fixture.settle());
 /** A fixture value by path, e.g. "model.opacity" or "stage.windowSize". */
 const read = (path) => page.evaluate((p) => p.split('.').reduce((o, k) => o[k], window.fixture), path);
 
+/** Unfolds the group holding a row (an action id, or "coat") by its heading, unless open. */
+async function unfold(act) {
+  const index = await page.evaluate((a) => window.fixture.groupOf(a), act);
+  if (index < 0 || (await page.evaluate((i) => window.fixture.menu.expanded === i, index))) return;
+  await page.click(`.mewlin-menu [data-group="${index}"]`);
+}
+
 async function clickAct(act) {
+  await unfold(act);
   await page.click(`.mewlin-menu [data-act="${act}"]`);
   await settle();
 }
@@ -51,16 +60,16 @@ test('the panel: rows in order with their first labels, coats in table order', a
       text: e.matches('button, .menu-title') ? e.textContent : undefined,
       label: e.querySelector(':scope > .menu-group-label')?.textContent ?? null,
       coats: [...e.querySelectorAll('[data-coat]')].map((c) => [c.dataset.coat, c.textContent]),
-      rows: [...e.querySelectorAll(':scope > button[data-act]')].map((b) => `${b.dataset.act} ${b.textContent}`),
+      rows: [...e.querySelectorAll(':scope > .menu-group-items > button[data-act]')].map((b) => `${b.dataset.act} ${b.textContent}`),
     })),
   );
-  const group = (label, rows, coats = []) => ({ cls: 'menu-group', text: undefined, label, coats, rows });
+  const group = (label, rows, coats = [], cls = 'menu-group') => ({ cls, text: undefined, label, coats, rows });
   assert.deepEqual(layout, [
     { cls: 'menu-title', text: '喵趣 Mewlin', label: null, coats: [], rows: [] },
-    group(null, [
+    group('常用', [
       'settings 打开设置窗口…', 'dashboard 数据与养成…', 'about 关于 / 支持作者…', 'snap 拍一张动图（3 秒）',
       'stats 今日小结', 'pomodoro 番茄钟 25 分钟', 'update 检查更新…', 'download ⬆ 下载新版本…', 'site 打开官网',
-    ]),
+    ], [], 'menu-group expanded'),
     group('外观', ['eye 眼睛颜色', 'collar 项圈', 'blush 腮红', 'bigger 放大', 'smaller 缩小'],
       CoatKeys.map((k) => [k, CoatTable[k].label])),
     group('桌面', [
@@ -92,6 +101,7 @@ test('the panel looks as designed and shows only while open', async () => {
   assert.equal(await page.isVisible('.mewlin-menu'), false);
   await page.evaluate(() => window.fixture.menu.open());
   assert.equal(await page.isVisible('.mewlin-menu'), true);
+  await page.evaluate((i) => window.fixture.menu.expandGroup(i), await page.evaluate(() => window.fixture.groupOf('cup')));
 
   const look = await page.evaluate(() => {
     const css = (sel, ...props) => {
@@ -105,12 +115,12 @@ test('the panel looks as designed and shows only while open', async () => {
       scrolls: panel.scrollHeight > panel.clientHeight && getComputedStyle(panel).overflowY === 'auto',
       panel: css('.mewlin-menu', 'position', 'padding', 'border-radius', 'background-color', 'color', 'font-size', 'box-shadow'),
       title: css('.menu-title', 'font-size', 'font-weight', 'padding', 'border-bottom', 'margin-bottom'),
-      group: css('.menu-group', 'padding', 'border-bottom'),
-      groupLabel: css('.menu-group-label', 'color', 'font-size', 'padding'),
+      group: css('.menu-group.expanded', 'padding', 'border-bottom'),
+      groupLabel: css('.menu-group.expanded > .menu-group-label', 'color', 'font-size', 'padding'),
       button: css('[data-act="cup"]', 'text-align', 'border-style', 'border-radius', 'padding', 'margin', 'background-color', 'color', 'font-size', 'font-family'),
       bodyFont: getComputedStyle(document.body).fontFamily,
       buttonWidth: document.querySelector('[data-act="cup"]').getBoundingClientRect().width,
-      row: css('.coat-row', 'display', 'grid-template-columns', 'column-gap', 'row-gap'),
+      row: (window.fixture.menu.expandGroup(1), css('.coat-row', 'display', 'grid-template-columns', 'column-gap', 'row-gap')),
       chip: css('[data-coat="calico"]', 'text-align', 'background-color', 'padding'),
       quit: css('[data-act="quit"]', 'color', 'margin-top'),
     };
@@ -157,6 +167,7 @@ test('the panel looks as designed and shows only while open', async () => {
   assert.deepEqual(look.chip, { 'text-align': 'center', 'background-color': 'rgba(255, 255, 255, 0.07)', padding: '4px 0px' });
   assert.deepEqual(look.quit, { color: 'rgb(242, 160, 168)', 'margin-top': '8px' });
 
+  await unfold('cup');
   await page.hover('[data-act="cup"]');
   const hovered = await page.evaluate(() => getComputedStyle(document.querySelector('[data-act="cup"]')).backgroundColor);
   assert.equal(hovered, 'rgba(255, 255, 255, 0.12)');
@@ -523,6 +534,7 @@ test('refused host commands are swallowed and the menu carries on', async () => 
 
 test('coat chips set the coat; clicks beside the buttons do nothing', async () => {
   await setup();
+  await unfold('coat');
   for (const key of ['calico', 'tuxedo']) {
     await page.click(`.mewlin-menu [data-coat="${key}"]`);
     assert.equal(await read('model.sauce'), key);
@@ -533,11 +545,123 @@ test('coat chips set the coat; clicks beside the buttons do nothing', async () =
 
   const beside = [
     ['.menu-title', { x: 20, y: 5 }],
-    ['.menu-group-label', { x: 5, y: 5 }],
-    ['.menu-group', { x: 100, y: 2 }],
+    ['.menu-group.expanded', { x: 100, y: 2 }],
     ['', { x: 3, y: 100 }],
   ];
   for (const [sel, position] of beside) await page.click(`.mewlin-menu ${sel}`, { position });
   after = await snapshot();
   assert.deepEqual([after.stage.saves, after.stage.dirty, after.open], [2, 2, true]);
+});
+
+test('headings fold and unfold the groups, one open at a time, and say which is open', async () => {
+  await setup();
+  const state = () =>
+    page.evaluate(() => {
+      const menu = window.fixture.menu;
+      return {
+        expanded: menu.expanded,
+        shownRows: [...document.querySelectorAll('.mewlin-menu .menu-group-items button')].filter((b) => b.checkVisibility()).length,
+        aria: [...document.querySelectorAll('.mewlin-menu .menu-group-label')].map((h) => h.getAttribute('aria-expanded') === 'true'),
+        hitAreaChanges: window.fixture.stage.hitAreaChanges,
+      };
+    });
+  const only = (i) => Array.from({ length: 8 }, (_, k) => k === i);
+  // Open at the first group; the hidden download row does not show.
+  let s = await state();
+  assert.deepEqual([s.expanded, s.shownRows, s.aria], [0, 8, only(0)]);
+  const changes = s.hitAreaChanges;
+
+  await page.click('.mewlin-menu [data-group="2"]');
+  s = await state();
+  assert.deepEqual([s.expanded, s.shownRows, s.aria], [2, 9, only(2)]);
+  assert.equal(s.hitAreaChanges, changes + 1, 'the panel changed height: the input shape follows');
+  // The open group's heading folds it again.
+  await page.click('.mewlin-menu [data-group="2"]');
+  s = await state();
+  assert.deepEqual([s.expanded, s.shownRows, s.aria], [-1, 0, only(-1)]);
+
+  // Headings are no actions: nothing saved, repainted or closed; the menu reopens at the top.
+  await page.click('.mewlin-menu [data-group="7"]');
+  await page.evaluate(() => {
+    window.fixture.menu.closeMenu();
+    window.fixture.menu.open();
+  });
+  const after = await snapshot();
+  assert.deepEqual([after.stage.saves, after.stage.dirty, after.open, after.host], [0, 0, true, []]);
+  assert.equal((await state()).expanded, 0);
+});
+
+test('at every window size each heading is in reach and an unfolded group shows whole', async (t) => {
+  const reach = () =>
+    page.evaluate(() => {
+      const { menu } = window.fixture;
+      const panel = menu.panel;
+      const seen = (el) => {
+        const v = panel.getBoundingClientRect();
+        const r = el.getBoundingClientRect();
+        return r.top >= v.top - 0.5 && r.bottom <= v.bottom + 0.5;
+      };
+      menu.expandGroup(-1);
+      const folded = [...panel.querySelectorAll('.menu-group-label, .menu-quit')].every(seen);
+      const groups = menu.groups.map((g, i) => {
+        menu.expandGroup(i);
+        return seen(g);
+      });
+      const r = panel.getBoundingClientRect();
+      return { folded, groups, bottom: innerHeight - r.bottom };
+    });
+  for (const { w, h } of WindowSizePresets) {
+    await t.test(`${w}×${h}`, async () => {
+      await page.setViewportSize({ width: w, height: h });
+      await setup();
+      const r = await reach();
+      assert.equal(r.folded, true, 'a heading or quit is out of sight with every group folded');
+      assert.deepEqual(r.groups, MenuGroups.map(() => true), 'groups not shown whole once unfolded');
+      assert.ok(r.bottom >= 10 - 0.5, `the panel reaches ${r.bottom} px from the bottom`);
+    });
+  }
+  await page.setViewportSize({ width: 460, height: 360 });
+});
+
+test('a size change while open keeps the panel in the window and its open group in sight', async () => {
+  await page.setViewportSize({ width: 800, height: 600 });
+  await setup();
+  await page.click('.mewlin-menu [data-group="3"]');
+  await page.setViewportSize({ width: 360, height: 280 });
+  await page.waitForFunction(() => innerHeight === 280);
+  await settle();
+  const fit = await page.evaluate(() => {
+    const { menu } = window.fixture;
+    const v = menu.panel.getBoundingClientRect();
+    const g = menu.groups[menu.expanded].getBoundingClientRect();
+    return { top: v.top, right: innerWidth - v.right, bottom: innerHeight - v.bottom, inSight: g.top >= v.top && g.bottom <= v.bottom + 0.5 };
+  });
+  await page.setViewportSize({ width: 460, height: 360 });
+  assert.deepEqual(fit, { top: 10, right: 10, bottom: 10, inSight: true });
+});
+
+test('a press off the stage or Escape closes the open menu; presses on the stage are left to it', async () => {
+  // inside: the press falls on the stage and no other window takes it.
+  const cases = [
+    [{ kind: 'click' }, false, true],
+    [{ kind: 'rclick' }, false, true],
+    [{ kind: 'click', covered: true }, false, true],
+    [{ kind: 'click' }, true, false],
+    [{ kind: 'rclick' }, true, false],
+    [{ kind: 'key', code: 27 }, true, true],
+    [{ kind: 'key', code: 27, mods: 1 }, false, true],
+    [{ kind: 'key', code: 65 }, false, false],
+    [{ kind: 'key', code: 115 }, false, false],
+    [{ kind: 'mouse' }, false, false],
+    [{ kind: 'mouseup' }, false, false],
+  ];
+  await setup();
+  const got = await page.evaluate(
+    (list) => list.map(([event, inside]) => window.fixture.menu.dismissedBy(event, inside)),
+    cases,
+  );
+  assert.deepEqual(got, cases.map((c) => c[2]));
+  // A closed menu has nothing to close.
+  await page.evaluate(() => window.fixture.menu.closeMenu());
+  assert.equal(await page.evaluate(() => window.fixture.menu.dismissedBy({ kind: 'key', code: 27 }, false)), false);
 });

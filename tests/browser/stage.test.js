@@ -6,6 +6,7 @@ import { openBrowser, chromiumOnly } from './harness.js';
 import { installFakeHost, sendEvent, hostCalls, setHostResult, failHostCommand } from './fakeHost.js';
 import { openStage, frames, afterStartup, input, storedSettings, pixel, shownMessage, waitMessage } from './stageHarness.js';
 import { findKeyRect, KeyboardStyleTable } from '../../pages/assets/tables.js';
+import { MenuGroups } from '../../pages/assets/menu.js';
 
 let env;
 before(async () => {
@@ -474,6 +475,8 @@ describe('stage page', { concurrency: 3 }, () => {
     await page.mouse.click(PLAIN.lx, PLAIN.ly);
     assert.equal((await state(page)).menuOpen, false, 'the menu stayed open on a click beside it');
     await page.mouse.click(PLAIN.lx, PLAIN.ly, { button: 'right' });
+    // The quiet row's group unfolds under its heading.
+    await page.click(`.mewlin-menu [data-group="${MenuGroups.findIndex((g) => g.items.some((i) => i.act === 'quiet'))}"]`);
     await page.click('[data-act="quiet"]');
     assert.deepEqual(await quiet(), [false, false, false, '安静模式：关']);
     // Out of quiet mode the host's right clicks work the menu, not the window's own.
@@ -934,7 +937,7 @@ describe('stage page', { concurrency: 3 }, () => {
 
 // The menu closes when its page loses the focus, which pages opened beside it would take.
 describe('stage page with its menu open', () => {
-  test('a right click toggles the menu only inside the stage and never with click-through', async () => {
+  test('a right click toggles the menu inside the stage, closes it outside and never opens it with click-through', async () => {
     const { page, close } = await openStage(env);
     await afterStartup(page);
     const open = async () => (await state(page)).menuOpen;
@@ -942,12 +945,15 @@ describe('stage page with its menu open', () => {
       await send(page, 'rclick', { lx, ly });
       await frames(page, 2);
     };
-    await rclick(100, 100);
-    assert.equal(await open(), true);
     for (const [lx, ly] of [[-5, 100], [461, 100], [100, -1], [100, 361]]) {
+      await rclick(100, 100);
+      assert.equal(await open(), true);
       await rclick(lx, ly);
-      assert.equal(await open(), true, `outside at ${lx},${ly}`);
+      assert.equal(await open(), false, `outside at ${lx},${ly}`);
+      await rclick(lx, ly);
+      assert.equal(await open(), false, `opened from outside at ${lx},${ly}`);
     }
+    await rclick(100, 100);
     await rclick(W, H);
     assert.equal(await open(), false, 'the far corner is still inside');
     await rclick(100, 100);
@@ -956,6 +962,32 @@ describe('stage page with its menu open', () => {
     assert.equal(await open(), false, 'click-through closes the menu');
     await rclick(100, 100);
     assert.equal(await open(), false, 'no menu with click-through');
+    await close();
+  });
+
+  test('a click anywhere off the stage or Escape closes the open menu; other keys leave it', async () => {
+    const { page, close } = await openStage(env, { settings: { speechOn: false } });
+    await afterStartup(page);
+    const cases = [
+      { name: 'a key other than Escape', kind: 'key', fields: { code: 65 }, closes: false },
+      { name: 'a click beside the stage', kind: 'click', fields: { lx: -40, ly: 100 }, closes: true },
+      { name: 'a click below the stage', kind: 'click', fields: { lx: 100, ly: H + 200 }, closes: true },
+      { name: 'a click on a window over the menu', kind: 'click', fields: { lx: W - 60, ly: 40, covered: true }, closes: true },
+      { name: 'Escape', kind: 'key', fields: { code: 27 }, closes: true },
+    ];
+    for (const c of cases) {
+      await send(page, 'rclick', { lx: 100, ly: 100 });
+      await frames(page, 1);
+      assert.equal((await state(page)).menuOpen, true);
+      const keysBefore = (await today(page)).keys;
+      await send(page, c.kind, c.fields);
+      await frames(page, 2);
+      assert.equal((await state(page)).menuOpen, !c.closes, c.name);
+      // Escape was typed into another program: it still counts, as every key does.
+      if (c.kind === 'key') assert.equal((await today(page)).keys, keysBefore + 1, `${c.name} counted`);
+      await page.evaluate(() => /** @type {any} */ (window).__stage.closeMenu());
+    }
+    assert.equal((await callsOf(page, 'start_move_drag')).length, 0, 'no press off the stage moved it');
     await close();
   });
 

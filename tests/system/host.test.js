@@ -5,8 +5,8 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Desktop, missingHost, failureShots, ScreenW, ScreenH, sleep, parseHex, parseRgba, over, cond } from './harness.js';
-import { layoutKeys, KeyboardStyleTable, CoatKeys } from '../../pages/assets/tables.js';
-import { MenuGroups } from '../../pages/assets/menu.js';
+import { layoutKeys, KeyboardStyleTable } from '../../pages/assets/tables.js';
+import { keysToRow } from './menuKeys.js';
 import { localDayKey } from '../../pages/assets/telemetry.js';
 
 const W = 460;
@@ -27,15 +27,6 @@ const LitRgb = over(parseRgba(style.hi), over(parseRgba(style.base), UnderRgb));
 
 // On the cat's body, below the head (where a click pets) and away from the resize band.
 const Body = { x: 0.5 * W, y: 0.63 * H + 18 };
-
-/** Tab presses from the menu's title to the click-through button: buttons in page order. */
-function tabsToPass() {
-  const order = MenuGroups.flatMap((g) => [
-    ...(g.coats ? CoatKeys.map(() => 'coat') : []),
-    ...g.items.filter((i) => !i.hidden).map((i) => i.act),
-  ]);
-  return order.indexOf('pass') + 1;
-}
 
 const skip = missingHost();
 
@@ -220,7 +211,7 @@ describe('native host on an X desktop', { skip: skip ?? false, timeout: 300000 }
       await desk.click(at.x + 420, at.y + 30, { holdMs: 80 });
       await desk.run('xdotool', ['windowfocus', '--sync', String(stage)]);
       await sleep(200);
-      for (let i = 0; i < tabsToPass(); i++) await desk.key('Tab', 30);
+      for (const key of keysToRow('pass')) await desk.key(key, 30);
       await desk.key('space', 60);
       await sleep(600);
 

@@ -6,8 +6,8 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { Desktop, missingHost, failureShots, ScreenW, ScreenH, sleep, parseHex, parseRgba, over, cond } from './harness.js';
-import { layoutKeys, KeyboardStyleTable, CoatKeys } from '../../pages/assets/tables.js';
-import { MenuGroups } from '../../pages/assets/menu.js';
+import { layoutKeys, KeyboardStyleTable } from '../../pages/assets/tables.js';
+import { keysToRow } from './menuKeys.js';
 import { localDayKey } from '../../pages/assets/telemetry.js';
 
 const W = 460;
@@ -22,15 +22,6 @@ const Moon = { x: 0.5 * W + 78 - 6, y: 0.63 * H - 138 };
 const MoonRgb = over([250, 214, 120, 0.95], UnderRgb);
 const Body = { x: 0.5 * W, y: 0.63 * H + 18 };
 const Enter = layoutKeys(W, H).find((r) => r.code === 13);
-
-/** Tab presses from the menu's title to the quiet row: buttons in page order. */
-function tabsToQuiet() {
-  const order = MenuGroups.flatMap((g) => [
-    ...(g.coats ? CoatKeys.map(() => 'coat') : []),
-    ...g.items.filter((i) => !i.hidden).map((i) => i.act),
-  ]);
-  return order.indexOf('quiet') + 1;
-}
 
 const skip = missingHost();
 
@@ -72,7 +63,7 @@ describe('quiet mode on an X desktop', { skip: skip ?? false, timeout: 240000 },
     await desk.click(start.x, start.y, { holdMs: 80 });
     await desk.run('xdotool', ['windowfocus', '--sync', String(stage)]);
     await sleep(200);
-    for (let i = 0; i < tabsToQuiet(); i++) await desk.key('Tab', 30);
+    for (const key of keysToRow('quiet')) await desk.key(key, 30);
     await desk.key('space', 60);
     await sleep(600);
   };

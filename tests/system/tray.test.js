@@ -7,8 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { Desktop, missingHost, failureShots, IndicatorService, TrayItemPath, hostBinary, outDir, ScreenW, ScreenH, sleep, parseHex, over } from './harness.js';
-import { MenuGroups } from '../../pages/assets/menu.js';
-import { CoatKeys } from '../../pages/assets/tables.js';
+import { keysToRow } from './menuKeys.js';
 
 /** The desktop entry the package installs, which the icon and the windows' class must match. */
 const AppId = 'com.mewlin.Mewlin';
@@ -42,15 +41,6 @@ const TrayLabels = [
 
 /** The stage's switches as check entries at the start: the split is on by default. */
 const SwitchesAtStart = { 第二只猫: 0, 双猫左右分工: 1, 鼠标穿透: 0, 安静模式: 0 };
-
-/** Tab presses from the stage menu's title to one of its buttons: buttons in page order. */
-function tabsTo(act) {
-  const order = MenuGroups.flatMap((g) => [
-    ...(g.coats ? CoatKeys.map(() => 'coat') : []),
-    ...g.items.filter((i) => !i.hidden).map((i) => i.act),
-  ]);
-  return order.indexOf(act) + 1;
-}
 
 const skip = missingHost() ?? (existsSync(IndicatorService) ? null : `${IndicatorService} is missing (ayatana-indicator-application)`);
 
@@ -235,7 +225,7 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
     shot('autostart', async () => {
       const entry = join(desk.home, 'config', 'autostart', `${AppId}.desktop`);
       assert.equal(existsSync(entry), false);
-      // The stage's menu: a right click on the cat, a click on its title, Tab to the button. The
+      // The stage's menu: a right click on the cat, a click on its title, Tab to the button (its group unfolded on the way). The
       // stage never takes the focus itself: the test hands it the keyboard directly.
       const cat = { x: at.x + 0.5 * W, y: at.y + 0.63 * H + 18 };
       await desk.click(cat.x, cat.y, { button: 3, holdMs: 120 });
@@ -245,7 +235,7 @@ describe('tray, system commands and focus guard', { skip: skip ?? false, timeout
       await desk.click(at.x + 420, at.y + 30, { holdMs: 80 });
       await desk.run('xdotool', ['windowfocus', '--sync', String(stage)]);
       await sleep(200);
-      for (let i = 0; i < tabsTo('autostart'); i++) await desk.key('Tab', 30);
+      for (const key of keysToRow('autostart')) await desk.key(key, 30);
 
       await desk.key('space', 60);
       const text = await desk.until(() => (existsSync(entry) ? readFileSync(entry, 'utf8') : ''), 5000, 'no autostart entry');
