@@ -20,6 +20,9 @@ inline std::string check_status(std::uint16_t status) {
 inline constexpr std::string_view kNotAManifest = "更新服务返回的不是版本清单（可能是网页或错误页）";
 inline constexpr std::string_view kManifestUnusable = "版本清单不可用";
 inline constexpr std::string_view kNoLatest = "更新服务未返回最新版本号";
+inline std::string unreadable_latest(std::string_view latest) {
+    return "更新服务返回的版本号无法识别（" + std::string(latest) + "）";
+}
 inline constexpr std::string_view kNewer = "发现新版本";
 inline constexpr std::string_view kUpToDate = "已是最新版本";
 
