@@ -11,8 +11,8 @@ TEST(Version, OrdersAsSemanticVersioning) {
         {"0.0.1"},
         {"1.0.0-0", "1.0-0"},
         {"1.0.0-2"},
-        {"1.0.0-10"},  // numeric identifiers by value
-        {"1.0.0-alpha"},  // numbers before texts
+        {"1.0.0-10"},       // numeric identifiers by value
+        {"1.0.0-alpha"},    // numbers before texts
         {"1.0.0-alpha.1"},  // a longer list after the shorter one it extends
         {"1.0.0-alpha.beta"},
         {"1.0.0-beta"},
@@ -43,10 +43,10 @@ TEST(Version, OrdersAsSemanticVersioning) {
 }
 
 TEST(Version, RefusesWhatHasNoPlaceInTheOrder) {
-    for (const char* text : {"", "v", "latest", "1.9.x", "1..9", "1.9.", ".1", "1.9.0-",
-                             "1.9.0-rc..1", "1.9.0-rc_1", "1.9.0+", "1.9.0+a..b", "1.9 beta",
-                             "V1.9", "1.9.0-beta.2-3+x+y", "18446744073709551616",
-                             "1.0.0-18446744073709551616", "１.2"}) {
+    for (const char* text :
+         {"", "v", "latest", "1.9.x", "1..9", "1.9.", ".1", "1.9.0-", "1.9.0-rc..1", "1.9.0-rc_1",
+          "1.9.0+", "1.9.0+a..b", "1.9 beta", "V1.9", "1.9.0-beta.2-3+x+y", "18446744073709551616",
+          "1.0.0-18446744073709551616", "１.2"}) {
         EXPECT_FALSE(parse_version(text)) << text;
         EXPECT_FALSE(version_is_older("1.0", text)) << text;
         EXPECT_FALSE(version_is_older(text, "9")) << text;
