@@ -24,11 +24,15 @@ host:
 
 # A Debian package of the program in build/host, or in PACKAGE_DIR (installs with
 # `apt-get install ./<file>.deb`). It builds only what the package holds and installs nothing.
+# Its time stamps are the last commit's (or SOURCE_DATE_EPOCH's as given), so the same tree
+# packs to the same bytes.
 PACKAGE_DIR ?= $(HOST_BUILD)
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 package:
 	@cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(HOST_BUILD) -j$(JOBS) --target mewlin mewlin-fetch
-	@cd $(HOST_BUILD) && cpack -G DEB -B $(abspath $(PACKAGE_DIR)) >/dev/null
+	@cmake --build $(HOST_BUILD) -j$(JOBS) --target mewlin-shipped
+	@cd $(HOST_BUILD) && $(if $(SOURCE_DATE_EPOCH),SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH)) \
+	  cpack -G DEB -B $(abspath $(PACKAGE_DIR)) >/dev/null
 	@ls $(abspath $(PACKAGE_DIR))/*.deb
 
 # The stage page in Chromium with a development host, without the native program.

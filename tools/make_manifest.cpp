@@ -1,7 +1,7 @@
 // Prints the version manifest that the update service answers on /api/update/latest, for one
 // installer file, signed with the publisher's private key. It refuses what the program would
-// refuse (an address off the official site, a version without usable characters, a file that
-// is not an executable, a key that is not the build's), and reads its own output back the way
+// refuse (an address off the official site, a version it cannot order, a file that is not an
+// executable, a key that is not the build's), and reads its own output back the way
 // the program does, signature included, before printing it.
 //
 //   make_manifest --version 1.9.0 --url <official site>/download/Mewlin-1.9.0-setup
@@ -33,6 +33,7 @@
 #include "update/signature.hpp"
 #include "update/site.hpp"
 #include "update/update_check.hpp"
+#include "update/version.hpp"
 
 namespace {
 
@@ -181,6 +182,11 @@ int main(int argc, char** argv) {
         return usage(installer_path + " is not an executable of at least 1024 bytes");
     if (mewlin::update::sanitize_version(version) != version)
         return usage("a version may hold only letters, digits, '.', '-' and '_' (at most 32)");
+    // The program offers a version only when it can place it after its own.
+    if (!mewlin::update::parse_version(version))
+        return usage("version " + version +
+                     " cannot be ordered: write it as semantic versioning does, 1.9.0 or "
+                     "1.9.0-rc.1");
     const std::string digest = mewlin::update::sha256_hex(installer);
     std::string signature;
     if (!private_pem.empty()) {

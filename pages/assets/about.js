@@ -7,6 +7,7 @@ import { resolveEnv, readStored, parseStoredObject, writeStored } from './env.js
 import {
   OfficialSiteBase,
   FromDistributionText,
+  UpdateRetryHint,
   cancelInstall,
   checkForUpdate,
   onUpdateInfo,
@@ -69,8 +70,8 @@ export function supportImageSize(width, height) {
  * @returns {string}
  */
 export function updateHintText(info) {
-  if (!info) return `官方服务 ${OfficialSiteBase} 已内置，部署好后自动生效，客户端无需配置。`;
-  if (!info.ok) return `暂时无法检查更新：${info.reason}（服务部署好后自动生效）。`;
+  if (!info) return `更新来自官方站点 ${OfficialSiteBase}，点「检查更新」即可查看是否有新版本。`;
+  if (!info.ok) return `暂时无法检查更新：${info.reason}。${UpdateRetryHint}`;
   if (info.has_update) {
     return `发现新版本 v${info.latest}（当前 v${info.current}）· ${info.published}。${info.notes} 点「立即下载并安装」可自动下载、校验并安装。`;
   }

@@ -766,12 +766,7 @@ export class SettingsPage extends SettingsForm {
       this.showUpdateResult();
     });
 
-    const donate = this.el('p', 'hint');
-    donate.append(
-      '支付宝 / 微信收款码放在项目 ',
-      this.el('code', undefined, 'assets/donate/'),
-      ' 下，打包时自动替换到关于窗口与官网，无需改代码。',
-    );
+    const donate = this.el('p', 'hint', '想请作者喝杯咖啡？托盘菜单的「关于 / 支持作者…」里有收款码。');
     card.append(donate);
   }
 

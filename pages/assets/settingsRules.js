@@ -4,6 +4,7 @@ import { writeStored } from './env.js';
 import { levelTitle } from './growth.js';
 import { defaultSettings, readSettingsRecord, SettingsStorageKey } from './settingsRecord.js';
 import { WindowSizeLimits } from './tables.js';
+import { UpdateRetryHint } from './update.js';
 
 /**
  * @typedef {import('./settingsRecord.js').SettingsRecord} SettingsRecord
@@ -163,7 +164,7 @@ export function voicePackLine(info) {
  * @param {string} site
  */
 export function updateResultText(info, site) {
-  if (!info) return `官方服务 ${site} 已内置，部署好后自动生效，客户端无需配置。`;
+  if (!info) return `更新来自官方站点 ${site}，点「检查更新」即可查看是否有新版本。`;
   if (info.ok && info.has_update) {
     return [
       `发现新版本 v${info.latest}（当前 v${info.current}）· ${info.published}`,
@@ -172,7 +173,7 @@ export function updateResultText(info, site) {
     ].join('\n');
   }
   if (info.ok) return `已是最新版本 v${info.current}，无需更新。`;
-  return `暂时无法检查更新：${info.reason}（服务部署好后自动生效）。`;
+  return `暂时无法检查更新：${info.reason}。${UpdateRetryHint}`;
 }
 
 /**

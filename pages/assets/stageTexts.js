@@ -1,11 +1,13 @@
 // @ts-check
 // Texts the stage shows: its overlay lines and the update check's message.
 
+import { UpdateRetryHint } from './update.js';
+
 /**
  * @typedef {import('./update.js').UpdateInfo} UpdateInfo
  */
 
-const UpdateFootnote = '服务部署好后自动生效，客户端无需配置服务器地址。';
+const UpdateFootnote = UpdateRetryHint;
 /** The failure shown when the update service answers nothing usable. */
 export const NoAnswerText = '更新服务没有返回结果';
 

@@ -24,8 +24,13 @@ export { OfficialSiteBase };
  */
 
 const NothingToInstall = '当前没有可安装的新版本';
-/** Shown instead of the update controls by a build whose updates come from the distribution. */
-export const FromDistributionText = '更新由发行版提供：请通过系统的软件包管理器更新 Mewlin。';
+/** What a user can do when a check finds nothing usable. */
+export const UpdateRetryHint = '请检查网络连接后稍后再试，也可以打开官网下载页手动下载。';
+/**
+ * Shown instead of the update controls by a build without the self-updater: a distribution's
+ * (which updates it) or one made without an update site.
+ */
+export const FromDistributionText = '此版本不自带自动更新：请通过安装喵趣的途径（例如系统的软件包管理器）获取新版本。';
 
 /** Said where the update controls are, by a build that checks the publisher's signature. */
 export const SignedUpdatesText = '已启用：只安装发布者签名的更新包';

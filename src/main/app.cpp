@@ -62,7 +62,7 @@ namespace mewlin::app {
 namespace {
 
 int fatal(std::string_view error) {
-    std::cerr << texts::kFatal << ": " << error << std::endl;
+    std::cerr << texts::kFatal << "：" << error << std::endl;
     return 1;
 }
 

@@ -62,16 +62,16 @@ std::string input_source_note(const InputSourceReport& report) {
         case SourceKind::x11:
             return {};
         case SourceKind::evdev:
-            return "Mewlin: " + std::string(texts::kSeesEvdev);
+            return std::string(texts::kNotePrefix) + std::string(texts::kSeesEvdev);
         case SourceKind::xwayland:
             break;
     }
     std::string note(texts::kWaylandNote);
     if (report.missing == Missing::no_access)
-        note += "\nMewlin: " + std::string(texts::kMissingInputAccess) +
+        note += "\n" + std::string(texts::kNotePrefix) + std::string(texts::kMissingInputAccess) +
                 std::string(texts::kFixInputAccess);
     else if (report.missing == Missing::no_keyboard)
-        note += "\nMewlin: " + std::string(texts::kMissingKeyboard);
+        note += "\n" + std::string(texts::kNotePrefix) + std::string(texts::kMissingKeyboard);
     return note;
 }
 

@@ -54,7 +54,7 @@ inline std::string did_not_quit(int seconds) {
     return "正在运行的喵趣在 " + std::to_string(seconds) + " 秒内没有退出。";
 }
 
-inline constexpr std::string_view kFatal = "Mewlin failed to start";
+inline constexpr std::string_view kFatal = "喵趣无法启动";
 
 
 inline std::string missing_command(std::string_view name) {
@@ -84,10 +84,11 @@ inline constexpr std::string_view kNoDisplay =
 inline std::string cannot_open_display(std::string_view name) {
     return "无法连接到 X11 显示 " + std::string(name);
 }
+// Lines on standard error start with the product's name, as other programs' do.
+inline constexpr std::string_view kNotePrefix = "喵趣：";
 inline constexpr std::string_view kWaylandNote =
-    "Mewlin: this is a Wayland session, so Mewlin runs through XWayland. The cats see your keys "
-    "and mouse only while an X11 program has the focus, and whether the cat stays above other "
-    "windows is up to your compositor.";
+    "喵趣：这是 Wayland 会话，喵趣通过 XWayland 运行。只有 X11 程序获得焦点时，猫才能看到你的按键"
+    "和鼠标；猫能否留在其他窗口上方取决于你的合成器。";
 
 inline constexpr std::string_view kNoInputPause = "输入监听无法暂停";
 

@@ -10,6 +10,8 @@ namespace mewlin::net::texts {
 inline constexpr std::string_view kBadScheme = "地址必须以 http:// 或 https:// 开头";
 inline constexpr std::string_view kBadPort = "端口不合法";
 inline constexpr std::string_view kNoHost = "地址缺少主机名";
+inline constexpr std::string_view kBadAddress = "地址格式不合法";
+inline constexpr std::string_view kUserInfo = "地址不能包含用户名或密码";
 inline constexpr std::string_view kNoSession = "无法初始化 WinHTTP 会话";
 inline std::string cannot_connect(std::string_view host, std::uint16_t port) {
     return "无法连接服务器 " + std::string(host) + ":" + std::to_string(port);

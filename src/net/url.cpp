@@ -1,53 +1,76 @@
 #include "net/url.hpp"
 
+#include <glib.h>
+
+#include <memory>
+
 #include "net/net_texts.hpp"
 
 namespace mewlin::net {
 
 namespace {
 
-// Decimal with an optional leading "+", at most 65535; anything else is refused.
-bool read_port(std::string_view text, std::uint16_t& port) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return false;
-    std::uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-        if (value > 65535) return false;
-    }
-    port = static_cast<std::uint16_t>(value);
-    return true;
+struct UriUnref {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using UriPtr = std::unique_ptr<GUri, UriUnref>;
+
+std::string_view text_or_empty(const char* text) {
+    return text ? std::string_view(text) : std::string_view();
+}
+
+std::string parse_error_text(const GError* error) {
+    if (error->domain == G_URI_ERROR && error->code == G_URI_ERROR_BAD_PORT)
+        return std::string(texts::kBadPort);
+    return std::string(texts::kBadAddress);
+}
+
+// The host as an address writes it: IPv6 (and its zone) back in brackets and encoded.
+std::string address_host(std::string_view host) {
+    if (host.find(':') == std::string_view::npos) return std::string(host);
+    std::string out = "[";
+    for (char c : host) out += c == '%' ? std::string_view("%25") : std::string_view(&c, 1);
+    out += ']';
+    return out;
+}
+
+// Path and query exactly as written (GLib would rewrite "%41" as "A" and drop dot segments):
+// an authority holds none of "/?#", so they start at the first of them.
+std::string path_and_query(std::string_view after_scheme) {
+    std::string_view rest;
+    if (const std::size_t at = after_scheme.find_first_of("/?#"); at != std::string_view::npos)
+        rest = after_scheme.substr(at);
+    rest = rest.substr(0, rest.find('#'));
+    return rest.starts_with('/') ? std::string(rest) : "/" + std::string(rest);
 }
 
 }  // namespace
 
 Result<HttpTarget> split_url(std::string_view url) {
     HttpTarget target;
-    std::string_view rest;
-    if (url.starts_with("https://")) {
+    // GLib would take any scheme in any case; the allow-list is exact.
+    if (url.starts_with("https://"))
         target.secure = true;
-        rest = url.substr(8);
-    } else if (url.starts_with("http://")) {
-        rest = url.substr(7);
-    } else {
+    else if (!url.starts_with("http://"))
         return fail(std::string(texts::kBadScheme));
-    }
+    if (url.find('\0') != std::string_view::npos) return fail(std::string(texts::kBadAddress));
 
-    const std::size_t slash = rest.find('/');
-    std::string_view authority = rest.substr(0, slash);
-    target.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-
-    const std::size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos) {
-        if (!read_port(authority.substr(colon + 1), target.port))
-            return fail(std::string(texts::kBadPort));
-        authority = authority.substr(0, colon);
-    } else {
-        target.port = target.secure ? 443 : 80;
+    GError* error = nullptr;
+    const std::string text(url);
+    UriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &error));
+    if (!uri) {
+        std::string message = parse_error_text(error);
+        g_error_free(error);
+        return fail(std::move(message));
     }
-    if (authority.empty()) return fail(std::string(texts::kNoHost));
-    target.host = std::string(authority);
+    const std::string_view host = text_or_empty(g_uri_get_host(uri.get()));
+    if (host.empty()) return fail(std::string(texts::kNoHost));
+    if (g_uri_get_userinfo(uri.get())) return fail(std::string(texts::kUserInfo));
+
+    target.host = address_host(host);
+    const int port = g_uri_get_port(uri.get());
+    target.port = port >= 0 ? static_cast<std::uint16_t>(port) : target.secure ? 443 : 80;
+    target.path = path_and_query(url.substr(target.secure ? 8 : 7));
     return target;
 }
 

@@ -1,5 +1,5 @@
-// Splitting a request address into scheme, host, port and path, byte by byte, with the texts
-// the update service shows when an address is unusable.
+// Splitting a request address into scheme, host, port and path, with the texts the update
+// service shows when an address is unusable.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,15 @@ namespace mewlin::net {
 
 struct HttpTarget {
     bool secure = false;
-    std::string host;
+    std::string host;  // an IPv6 address in brackets, as it stands in an address
     std::uint16_t port = 0;
-    std::string path;  // from the first "/" after the host, query included; "/" when none
+    std::string path;  // path and query, percent-encoded; "/" when the address has no path
     bool operator==(const HttpTarget&) const = default;
 };
 
-// Case-sensitive: only "http://" and "https://" are accepted. The port is the text after the
-// authority's last ":" (an optional "+" first), else 443 or 80.
+// Only "http://" and "https://" in lower case are accepted; the rest is read as RFC 3986 reads
+// it. The port is 443 or 80 unless one is given; the fragment is never sent; an address with a
+// user name or password is refused (nothing here sends one).
 Result<HttpTarget> split_url(std::string_view url);
 
 }  // namespace mewlin::net

@@ -177,7 +177,7 @@ void run_install(const InstallRequest& request, const InstallEnv& env,
     const auto report_cancelled = [&] { report(env, "cancelled", std::string(texts::kCancelled), 0); };
     // Going back is never an update, whatever the manifest says: an older version may carry
     // the very flaw a newer one fixed, and its signature is as good as it ever was.
-    if (!version_is_older(version_numbers(env.current_version), version_numbers(request.version)))
+    if (!version_is_older(env.current_version, request.version))
         return report_error(env, texts::not_newer(request.version, env.current_version));
     report(env, "downloading", std::string(texts::kDownloading), 5);
     net::HttpWatch watch;

@@ -113,12 +113,13 @@ UpdateInfo read_update_answer(const Result<net::HttpText>& answer) {
     }
     std::string latest = string_field(manifest, "latest");
     if (latest.empty()) return not_ok(std::string(texts::kNoLatest));
+    // Offering or withholding a version the program cannot place would be a guess.
+    if (!parse_version(latest)) return not_ok(texts::unreadable_latest(latest));
 
     UpdateInfo info;
     info.ok = true;
     info.current = std::string(texts::kCurrentVersion);
-    info.has_update =
-        version_is_older(version_numbers(info.current), version_numbers(latest));
+    info.has_update = version_is_older(info.current, latest);
     info.latest = std::move(latest);
     info.force = true_field(manifest, "force");
     info.notes = string_field(manifest, "notes");

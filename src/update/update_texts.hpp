@@ -20,6 +20,9 @@ inline std::string check_status(std::uint16_t status) {
 inline constexpr std::string_view kNotAManifest = "更新服务返回的不是版本清单（可能是网页或错误页）";
 inline constexpr std::string_view kManifestUnusable = "版本清单不可用";
 inline constexpr std::string_view kNoLatest = "更新服务未返回最新版本号";
+inline std::string unreadable_latest(std::string_view latest) {
+    return "更新服务返回的版本号无法识别（" + std::string(latest) + "）";
+}
 inline constexpr std::string_view kNewer = "发现新版本";
 inline constexpr std::string_view kUpToDate = "已是最新版本";
 
@@ -72,7 +75,7 @@ inline std::string downloading(std::uint64_t received, std::int64_t total) {
            mb(static_cast<double>(total)) + "（" + std::to_string(percent) + "%）";
 }
 inline constexpr std::string_view kFromDistribution =
-    "此版本的更新由发行版提供，请通过系统的软件包管理器更新";
+    "此版本不自带自动更新，请通过安装喵趣的途径（例如系统的软件包管理器）获取新版本";
 inline constexpr std::string_view kCancelled = "已取消下载，没有留下任何文件";
 inline constexpr std::string_view kNothingToCancel = "当前没有正在下载的更新";
 inline std::string save_failed(std::string_view error) {

@@ -1,17 +1,32 @@
-// Version texts as the update service writes them: dotted numbers, maybe led by "v".
+// Version texts as the update service writes them, ordered as semantic versioning orders them:
+// "1.9.0-rc.1" < "1.9.0" < "1.10.0".
 #pragma once
 
+#include <compare>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace mewlin::update {
 
-// Leading lower-case "v"s are dropped; every maximal run of ASCII digits is one number (0 when
-// it does not fit in 64 bits); everything else only separates runs.
-std::vector<std::uint64_t> version_numbers(std::string_view text);
+struct Version {
+    // One or more dotted numbers; a missing one counts as 0, so "1.9" is "1.9.0".
+    std::vector<std::uint64_t> core;
+    // After "-": each identifier a number or a text of letters, digits and "-". Empty: a release.
+    std::vector<std::variant<std::uint64_t, std::string>> pre_release;
+};
 
-// a < b, position by position, a missing position counting as 0.
-bool version_is_older(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b);
+// Leading lower-case "v"s are dropped and "+build" metadata is checked but not kept. nullopt
+// for anything that has no place in the order (letters in the numbers, empty identifiers,
+// numbers beyond 64 bits).
+std::optional<Version> parse_version(std::string_view text);
+
+std::strong_ordering compare_versions(const Version& a, const Version& b);
+
+// a is a readable version and b a readable, later one; false when either cannot be read.
+bool version_is_older(std::string_view a, std::string_view b);
 
 }  // namespace mewlin::update

@@ -95,7 +95,9 @@ test('header and author section: version, maker, mail link and site', async () =
     'mailto:hello@mewlin.example.com',
   ]);
   assert.equal(await text('#site'), OfficialSiteBase);
-  assert.equal(await text('#update-hint'), `官方服务 ${OfficialSiteBase} 已内置，部署好后自动生效，客户端无需配置。`);
+  assert.equal(await text('#update-hint'), `更新来自官方站点 ${OfficialSiteBase}，点「检查更新」即可查看是否有新版本。`);
+  // Where the images live in the source tree and how a release is packed is for builders.
+  assert.doesNotMatch(await page.locator('body').innerText(), /assets\/donate|打包|部署|无需配置/);
   const avatar = await page.$eval('.avatar', (e) => [e.textContent, getComputedStyle(e).backgroundImage, e.getBoundingClientRect().width]);
   assert.deepEqual(avatar, ['喵', 'linear-gradient(140deg, rgb(243, 211, 198), rgb(231, 154, 159))', 66]);
 
@@ -144,7 +146,7 @@ test('update texts follow the remembered result; the site buttons open the right
       info({ latest: '1.9.0', has_update: true, notes: '新增番茄钟。', published: '2026-03-01', download_url: `${OfficialSiteBase}/d/1.9.0` }),
       '发现新版本 v1.9.0（当前 v1.8.1）· 2026-03-01。新增番茄钟。 点「立即下载并安装」可自动下载、校验并安装。',
     ],
-    [info({ ok: false, latest: '', reason: '更新服务返回 HTTP 404' }), '暂时无法检查更新：更新服务返回 HTTP 404（服务部署好后自动生效）。'],
+    [info({ ok: false, latest: '', reason: '更新服务返回 HTTP 404' }), '暂时无法检查更新：更新服务返回 HTTP 404。请检查网络连接后稍后再试，也可以打开官网下载页手动下载。'],
   ];
   for (const [payload, hint] of cases) {
     await sendEvent(page, 'mewlin-update', payload);
@@ -340,7 +342,7 @@ test('a build whose updates come from the distribution shows so here and in the 
   await installFakeHost(context, { results: { get_update_support: { updater: false } } });
   const off = await context.newPage();
   off.on('pageerror', (e) => errors.push(String(e)));
-  const text = '更新由发行版提供：请通过系统的软件包管理器更新 Mewlin。';
+  const text = '此版本不自带自动更新：请通过安装喵趣的途径（例如系统的软件包管理器）获取新版本。';
 
   await off.goto(`${env.url}/about.html`);
   await off.waitForFunction((t) => document.querySelector('#update-hint').textContent === t, text);

@@ -504,11 +504,12 @@ describe('settings window: about and update', () => {
   test('the update result line for each kind of record', async () => {
     await fresh({}, '?tab=about', SenderOnly);
     await settings.waitForFunction(() => document.querySelector('[data-page="about"] .value').textContent === 'v1.8.1');
-    assert.equal(await result(), `官方服务 ${OfficialSiteBase} 已内置，部署好后自动生效，客户端无需配置。`);
+    assert.equal(await result(), `更新来自官方站点 ${OfficialSiteBase}，点「检查更新」即可查看是否有新版本。`);
+    assert.doesNotMatch(await settings.locator('[data-page="about"]').innerText(), /assets\/donate|打包|部署|无需配置|改代码/);
     const cases = [
       [newer, `发现新版本 v1.9.0（当前 v1.8.1）· 2026-12-01\n修复若干问题\n更稳了\n点「立即下载并安装」自动下载、校验并安装；也可打开官网下载页手动下载。`],
       [{ ...newer, latest: '1.8.1', has_update: false, reason: '已是最新版本' }, '已是最新版本 v1.8.1，无需更新。'],
-      [{ ...newer, ok: false, has_update: false, reason: '更新服务返回 HTTP 404' }, '暂时无法检查更新：更新服务返回 HTTP 404（服务部署好后自动生效）。'],
+      [{ ...newer, ok: false, has_update: false, reason: '更新服务返回 HTTP 404' }, '暂时无法检查更新：更新服务返回 HTTP 404。请检查网络连接后稍后再试，也可以打开官网下载页手动下载。'],
     ];
     for (const [info, line] of cases) {
       await sendEvent(stage, 'mewlin-update', info);
@@ -520,7 +521,7 @@ describe('settings window: about and update', () => {
     await failHostCommand(settings, 'get_app_version', '宿主忙');
     await settings.click('text="检查更新"');
     await settings.waitForFunction(() => document.querySelector('.update-result').textContent.includes('宿主忙'));
-    assert.equal(await result(), '暂时无法检查更新：宿主忙（服务部署好后自动生效）。');
+    assert.equal(await result(), '暂时无法检查更新：宿主忙。请检查网络连接后稍后再试，也可以打开官网下载页手动下载。');
     await openTab('general');
     await openTab('about');
     await settings.waitForFunction(() => document.querySelector('[data-page="about"] .value').textContent === 'v0.0.0');

@@ -694,9 +694,9 @@ describe('stage page', { concurrency: 3 }, () => {
     const offBuild = { results: { get_update_support: { updater: false } } };
     const cases = [
       // [host, stored settings, checks at start, the tray check's answer]
-      [{}, { speechOn: false }, 1, '暂时无法检查更新：连接更新服务失败：超时\n\n服务部署好后自动生效，客户端无需配置服务器地址。'],
+      [{}, { speechOn: false }, 1, '暂时无法检查更新：连接更新服务失败：超时\n\n请检查网络连接后稍后再试，也可以打开官网下载页手动下载。'],
       [{}, { speechOn: false, autoUpdateCheck: false }, 0, null],
-      [offBuild, { speechOn: false }, 0, '更新由发行版提供：请通过系统的软件包管理器更新 Mewlin。'],
+      [offBuild, { speechOn: false }, 0, '此版本不自带自动更新：请通过安装喵趣的途径（例如系统的软件包管理器）获取新版本。'],
     ];
     for (const [host, settings, checks, answer] of cases) {
       const { page, close } = await openStage(env, { host, settings, init: quick });
@@ -726,10 +726,10 @@ describe('stage page', { concurrency: 3 }, () => {
       [info({}), '已是最新版本 v1.8.1，无需更新。'],
       [
         info({ ok: false, current: '', reason: '更新服务返回 HTTP 503' }),
-        '暂时无法检查更新：更新服务返回 HTTP 503\n\n服务部署好后自动生效，客户端无需配置服务器地址。',
+        '暂时无法检查更新：更新服务返回 HTTP 503\n\n请检查网络连接后稍后再试，也可以打开官网下载页手动下载。',
       ],
-      ['fail:连接更新服务失败：超时', '暂时无法检查更新：连接更新服务失败：超时\n\n服务部署好后自动生效，客户端无需配置服务器地址。'],
-      [null, '检查更新失败：更新服务没有返回结果\n\n服务部署好后自动生效，客户端无需配置服务器地址。'],
+      ['fail:连接更新服务失败：超时', '暂时无法检查更新：连接更新服务失败：超时\n\n请检查网络连接后稍后再试，也可以打开官网下载页手动下载。'],
+      [null, '检查更新失败：更新服务没有返回结果\n\n请检查网络连接后稍后再试，也可以打开官网下载页手动下载。'],
     ];
     for (const [i, [result, text]] of cases.entries()) {
       if (typeof result === 'string') await failHostCommand(page, 'check_update', result.slice(5));

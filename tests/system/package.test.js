@@ -1,7 +1,7 @@
 // The Debian package as `make package` builds it: lintian has nothing to report at Debian's
-// default profile, both programs carry the distribution's hardening, the control fields hold
-// what the program needs at run time, and the desktop entry, AppStream record and icons agree on
-// one application ID.
+// default profile, the programs carry the distribution's hardening, the control fields hold
+// what the program needs at run time, the desktop entry, AppStream record and icons agree on
+// one application ID, and packing the same tree again gives the same bytes.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -56,12 +56,13 @@ describe('the Debian package', { skip, timeout: 600000 }, () => {
     // program linked there has it (not /usr/bin/ls either). The fetch helper, built with the same
     // flags, has no checked call to show: its one read is proven in bounds when compiled, and its
     // copies are inside the standard containers, whose sizes the compiler cannot see.
+    // This tree's build ships no helper (below), so the helper is checked as built.
     const programs = [
-      ['usr/bin/mewlin', []],
-      ['usr/libexec/mewlin/mewlin-fetch', ['--nofortify']],
+      [join(root, 'usr/bin/mewlin'), []],
+      [join(projectRoot, 'build/host/mewlin-fetch'), ['--nofortify']],
     ];
     for (const [program, allow] of programs) {
-      const r = spawnSync('hardening-check', ['--nocfprotection', ...allow, join(root, program)], { encoding: 'utf8' });
+      const r = spawnSync('hardening-check', ['--nocfprotection', ...allow, program], { encoding: 'utf8' });
       assert.equal(r.status, 0, r.stdout + r.stderr);
     }
   });
@@ -73,6 +74,41 @@ describe('the Debian package', { skip, timeout: 600000 }, () => {
     assert.deepEqual(fonts, ['fonts-noto-cjk', 'fonts-wqy-microhei', 'fonts-wqy-zenhei']);
     // The input devices of a Wayland session are found and followed through udev.
     assert.ok(groups.some((g) => g.includes('libudev1')), field('Depends'));
+  });
+
+  it('for the placeholder site, has no updater: no fetch helper and no HTTP or TLS library', () => {
+    const files = execFileSync('dpkg-deb', ['-c', deb], { encoding: 'utf8' });
+    assert.doesNotMatch(files, /mewlin-fetch|libexec/);
+    assert.doesNotMatch(field('Depends'), /libcurl|libssl|libgnutls|libnghttp/);
+  });
+
+  it('packs the same tree to the same bytes, dated by the last commit', () => {
+    const again = mkdtempSync(join(tmpdir(), 'mewlin-package-'));
+    try {
+      execFileSync('make', ['--no-print-directory', 'package', `PACKAGE_DIR=${again}`], { cwd: projectRoot, stdio: 'pipe' });
+      const second = join(again, readdirSync(again).find((f) => f.endsWith('.deb')) ?? '');
+      assert.ok(readFileSync(deb).equals(readFileSync(second)), 'the second package differs from the first');
+    } finally {
+      rmSync(again, { recursive: true, force: true });
+    }
+    const commit = Number(execFileSync('git', ['log', '-1', '--format=%ct'], { cwd: projectRoot, encoding: 'utf8' }));
+    const stamps = new Set(
+      execFileSync('tar', ['--full-time', '-tvf', '-'], { input: execFileSync('dpkg-deb', ['--fsys-tarfile', deb], { maxBuffer: 1 << 26 }), encoding: 'utf8', env: { ...process.env, TZ: 'UTC' } })
+        .trim().split('\n').map((line) => Date.parse(`${line.split(/\s+/).slice(3, 5).join('T')}Z`) / 1000),
+    );
+    assert.deepEqual([...stamps], [commit]);
+  });
+
+  it('has manual pages that render without warnings and tell of Wayland and the XDG folders', { skip: missing('man', 'man-db') }, () => {
+    for (const page of ['usr/share/man/man1/mewlin.1.gz', 'usr/share/man/zh_CN/man1/mewlin.1.gz']) {
+      const env = { ...process.env, LC_ALL: 'C.UTF-8', MANWIDTH: '80' };
+      const r = spawnSync('man', ['--warnings', '-l', join(root, page)], { encoding: 'utf8', env });
+      assert.equal(r.status, 0, r.stderr);
+      assert.equal(r.stderr, '', page);
+      for (const word of ['WAYLAND', 'input', '$XDG_DATA_HOME/mewlin', '$XDG_CONFIG_HOME/autostart', '$XDG_CACHE_HOME/mewlin']) {
+        assert.ok(r.stdout.includes(word), `${page} does not mention ${word}`);
+      }
+    }
   });
 
   it('names the desktop entry, AppStream record, icons and window class after one ID', () => {

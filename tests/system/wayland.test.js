@@ -14,7 +14,7 @@ const weston = spawnSync('sh', ['-c', 'command -v weston && command -v Xwayland'
 const skip = missingHost() ?? (weston.status === 0 ? null : 'weston and Xwayland are not installed');
 
 /** Texts of the host (main/texts.hpp). */
-const XWaylandNote = 'Mewlin: this is a Wayland session, so Mewlin runs through XWayland.';
+const XWaylandNote = '喵趣：这是 Wayland 会话，喵趣通过 XWayland 运行。';
 const SeesEvdev = 'Wayland 会话：直接从输入设备读取按键和鼠标按键';
 const NoticeKey = 'mewlin-input-notice';
 
@@ -115,7 +115,7 @@ describe('a Wayland session', { skip: skip ?? false, timeout: 180000 }, () => {
         assert.equal((await desk.readLocalStorage()).get(NoticeKey), undefined);
         return;
       }
-      const missing = /^Mewlin: (.+)$/m.exec(said.slice(said.indexOf(XWaylandNote) + XWaylandNote.length))?.[1];
+      const missing = /^喵趣：(.+)$/m.exec(said.slice(said.indexOf(XWaylandNote) + XWaylandNote.length))?.[1];
       assert.ok(missing, `no line saying what is missing:\n${said}`);
       assert.match(missing, /找不到键盘设备|无权读取键盘设备/);
 

@@ -98,9 +98,8 @@ TEST(HttpRequest, FailuresBecomeOneText) {
         {server().https("/echo"), "GET", HttpOptions(), kSendFailed},
         {server().http("/echo"), "NO SUCH", HttpOptions(), "无法创建 HTTP 请求"},
         {server().http("/echo"), "", HttpOptions(), "无法创建 HTTP 请求"},
-        // The host is exactly what precedes the port: never a user name before another host.
-        {"http://127.0.0.1@localhost:1/", "GET", HttpOptions(),
-         "无法连接服务器 127.0.0.1@localhost:1"},
+        // A user name before another host is refused, never sent to either.
+        {"http://127.0.0.1@localhost:1/", "GET", HttpOptions(), "地址不能包含用户名或密码"},
         {"https//x", "GET", HttpOptions(), "地址必须以 http:// 或 https:// 开头"},
     };
     for (const auto& c : cases)

@@ -161,8 +161,8 @@ TEST_P(VerifiedInstall, InstallerIsSavedStartedAndTheProgramEnds) {
     const std::string url = serve("setup-ok", installer);
     // Trailing white space, an upper-case digest and a version with a space and a slash; the
     // signature covers the version as installed.
-    const std::string signature = GetParam() ? " " + sign("v2.0beta1", installer) + "\n" : "";
-    ASSERT_TRUE(start_install_update(url + " \n", upper(sha256_hex(installer)), "v2.0 beta/1",
+    const std::string signature = GetParam() ? " " + sign("v2.0-beta1", installer) + "\n" : "";
+    ASSERT_TRUE(start_install_update(url + " \n", upper(sha256_hex(installer)), "v2.0-beta /1",
                                      signature, env(GetParam())));
     ASSERT_TRUE(recorder->wait_end(30s));
 
@@ -178,7 +178,7 @@ TEST_P(VerifiedInstall, InstallerIsSavedStartedAndTheProgramEnds) {
     ASSERT_TRUE(recorder->exit_requested);
     EXPECT_GE(recorder->exit_at - recorder->done_at, 600ms) << "the pages get time to show it";
 
-    const auto file = dir / "Mewlin-v2.0beta1-setup";
+    const auto file = dir / "Mewlin-v2.0-beta1-setup";
     EXPECT_EQ(read_file(file), installer);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -189,7 +189,7 @@ TEST_P(VerifiedInstall, InstallerIsSavedStartedAndTheProgramEnds) {
     for (auto until = Clock::now() + 10s; !std::filesystem::exists(marker) && Clock::now() < until;)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(read_file(marker), "ran 1\n");
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Mewlin-v2.0beta1-setup", "installer-ran"}));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Mewlin-v2.0-beta1-setup", "installer-ran"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, VerifiedInstall, ::testing::Values(true, false),

@@ -22,11 +22,11 @@ if "$tool" --make-key "$dir" >/dev/null 2>&1; then fail "an existing key was wri
 [ "$(cat "$dir/mewlin-update.key")" = "$before" ] || fail "the existing key changed"
 "$tool" --make-key "$dir/second" >/dev/null 2>&1 && [ -f "$dir/second.key" ] || fail "no PREFIX.key"
 
-"$tool" --version 2.0-rc_1 --key "$dir/mewlin-update.key" --url "$3/d/setup" "$installer" \
+"$tool" --version 2.0-rc.1 --key "$dir/mewlin-update.key" --url "$3/d/setup" "$installer" \
   > "$dir/latest" 2>/dev/null || fail "no manifest"
 sha=$(sed -n 's/^  "sha256": "\(.*\)",$/\1/p' "$dir/latest")
 sed -n 's/^  "signature": "\(.*\)"$/\1/p' "$dir/latest" | base64 -d > "$dir/sig"
-printf 'mewlin-update-v1\n%s\n%s' 2.0-rc_1 "$sha" > "$dir/message"
+printf 'mewlin-update-v1\n%s\n%s' 2.0-rc.1 "$sha" > "$dir/message"
 openssl pkey -in "$dir/mewlin-update.key" -pubout -out "$dir/pub.pem"
 openssl pkeyutl -verify -pubin -inkey "$dir/pub.pem" -rawin -in "$dir/message" \
   -sigfile "$dir/sig" >/dev/null || fail "OpenSSL does not verify the manifest's signature"

@@ -54,8 +54,10 @@ TEST(UpdateCheck, ManifestAnswers) {
         {200, R"({"ok":true,"latest":"2"})", true, true, "发现新版本"},
         {200, R"({"ok":true,"latest":"1.8.0"})", true, false, "已是最新版本"},
         {200, R"({"ok":true,"latest":"1.7.99"})", true, false, "已是最新版本"},
-        {200, R"({"ok":true,"latest":"1.8.1-beta.2"})", true, true, "发现新版本"},
-        {200, R"({"ok":true,"latest":"latest"})", true, false, "已是最新版本"},
+        // A pre-release of this version came before it; one of the next comes after.
+        {200, R"({"ok":true,"latest":"1.8.1-beta.2"})", true, false, "已是最新版本"},
+        {200, R"({"ok":true,"latest":"1.8.2-rc.1"})", true, true, "发现新版本"},
+        {200, R"({"ok":true,"latest":"latest"})", false, false, "更新服务返回的版本号无法识别（latest）"},
         {200, R"({"ok":true,"latest":""})", false, false, "更新服务未返回最新版本号"},
         {200, R"({"ok":true,"latest":2})", false, false, "更新服务未返回最新版本号"},
         {200, R"({"ok":true})", false, false, "更新服务未返回最新版本号"},

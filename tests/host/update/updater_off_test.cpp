@@ -27,7 +27,7 @@ TEST(UpdaterOff, CommandsSayUpdatesComeFromTheDistribution) {
     const auto run = [&](std::string_view name, const nlohmann::json& args) {
         return run_command(name, args, "settings", services);
     };
-    const std::string text = "此版本的更新由发行版提供，请通过系统的软件包管理器更新";
+    const std::string text = "此版本不自带自动更新，请通过安装喵趣的途径（例如系统的软件包管理器）获取新版本";
     EXPECT_EQ(run("get_update_support", nlohmann::json::object()).value(), R"({"updater":false,"signed":false})");
     EXPECT_EQ(run("check_update", nlohmann::json::object()).error(), text);
     EXPECT_EQ(run("start_install_update",
