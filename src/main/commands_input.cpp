@@ -67,11 +67,12 @@ std::string input_source_note(const InputSourceReport& report) {
             break;
     }
     std::string note(texts::kWaylandNote);
+    // Appended piece by piece: GCC 12 warns, wrongly, of overlapping copies in "\n" + string.
     if (report.missing == Missing::no_access)
-        note += "\n" + std::string(texts::kNotePrefix) + std::string(texts::kMissingInputAccess) +
-                std::string(texts::kFixInputAccess);
+        note.append("\n").append(texts::kNotePrefix).append(texts::kMissingInputAccess)
+            .append(texts::kFixInputAccess);
     else if (report.missing == Missing::no_keyboard)
-        note += "\n" + std::string(texts::kNotePrefix) + std::string(texts::kMissingKeyboard);
+        note.append("\n").append(texts::kNotePrefix).append(texts::kMissingKeyboard);
     return note;
 }
 
