@@ -24,12 +24,12 @@ XErrorHandler gdk_error_handler = nullptr;
 int render_error_base = -1;
 
 // Until GTK has dropped a window another program destroyed, its requests for the window and for
-// what went with it (its pixmaps, its RENDER pictures) fail: no reason to end the program, which
-// GDK does for every error it did not expect. Every other error goes on to GDK.
+// what went with it (its pixmaps, graphics contexts, RENDER pictures) fail: no reason to end the
+// program, which GDK does for every error it did not expect. Every other error goes on to GDK.
 int on_x_error(Display* display, XErrorEvent* error) {
     const int code = error->error_code;
     constexpr int kRenderBadPicture = 1;
-    if (code == BadWindow || code == BadDrawable || code == BadPixmap ||
+    if (code == BadWindow || code == BadDrawable || code == BadPixmap || code == BadGC ||
         (render_error_base >= 0 && code == render_error_base + kRenderBadPicture))
         return 0;
     return gdk_error_handler ? gdk_error_handler(display, error) : 0;

@@ -215,9 +215,10 @@ describe('surviving what fails around the program', { skip: skip ?? false, timeo
         process.kill(web, 'SIGKILL');
         if (i === 2) break;
         await desk.until(() => webProcesses().some((p) => p !== web), 5000, `no new web process after loss ${i + 1}`, 100);
-        // Up and drawing before it is killed again: WebKit's own process launch ends the program
-        // when the process it launches dies before it has said hello.
-        await stageBack(5000);
+        // Up and hearing keys before it is killed again: WebKit's own process launch ends the
+        // program when the process it launches dies before it has said hello, and the stage
+        // shows its last picture until the new page draws.
+        await desk.until(async () => (await lightsEnter().catch(() => null)) && (await sleep(600), true), 15000, `the page did not come back after loss ${i + 1}`, 600);
       }
       const notice = await desk.waitForWindow(NoticeTitle, { visible: true, timeoutMs: 5000 });
       await sleep(2000);
