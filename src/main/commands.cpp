@@ -184,7 +184,7 @@ struct Command {
     bool slow = false;  // waits on the network
 };
 
-constexpr std::array<Command, 29> kCommands{{
+constexpr std::array<Command, 30> kCommands{{
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
     {"get_click_through", get_click_through},
@@ -212,6 +212,7 @@ constexpr std::array<Command, 29> kCommands{{
     {"set_hide_on_fullscreen", set_hide_on_fullscreen},
     {"set_input_paused", set_input_paused},
     {"get_input_paused", get_input_paused},
+    {"set_shortcut_keys", set_shortcut_keys},
     {"get_monitors", get_monitors},
     {"set_display_monitor", set_display_monitor},
 }};

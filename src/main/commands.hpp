@@ -12,6 +12,7 @@
 
 #include "input/input_pause.hpp"
 #include "input/move_drag.hpp"
+#include "input/shortcut_keys.hpp"
 #include "main/args.hpp"
 #include "platform/window_system.hpp"
 #include "shell/window_ops.hpp"
@@ -35,6 +36,8 @@ struct CommandServices {
     std::function<void()> request_exit = {};
     // Parks the input poller; none = the command fails.
     input::InputPause* input_pause = nullptr;
+    // Whether the poller takes the shortcut keys over the stage; none = the mode is ignored.
+    input::ShortcutKeys* shortcut_keys = nullptr;
 };
 
 // Every command name, in catalogue order.
