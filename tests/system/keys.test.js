@@ -80,6 +80,11 @@ describe('keys on an X desktop', { skip: skip ?? false, timeout: 300000 }, () =>
   it(
     'takes F5 while the pointer is over the stage: the settings open and the focused program gets nothing',
     shot('over', async () => {
+      // From a desktop without the settings window, the other program focused.
+      for (const wid of await desk.findWindows(SettingsTitle, { visible: true }))
+        await desk.run('wmctrl', ['-i', '-c', `0x${wid.toString(16)}`]);
+      await desk.until(async () => (await desk.findWindows(SettingsTitle, { visible: true })).length === 0, 5000, 'the settings window stayed');
+      await focusPad();
       const info = await desk.windowInfo(stage);
       await desk.pointerTo(info.x + info.width / 2, info.y + 20);
       await sleep(200);
