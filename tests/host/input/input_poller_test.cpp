@@ -545,6 +545,8 @@ class AtomicSource final : public platform::InputSource {
     }
     void begin_cycle() override { ++cycles; }
     void set_watching(bool on) override { watching.push_back(on); }
+    bool can_take_keys() const override { return true; }
+    void take_keys(std::span<const int> vks) override { takes.push_back(!vks.empty()); }
 
     std::array<std::atomic<bool>, 256> down{};
     std::atomic<std::int32_t> x{10};
@@ -553,6 +555,7 @@ class AtomicSource final : public platform::InputSource {
     std::atomic<int> queries{0};
     std::atomic<int> cursor_reads{0};
     std::vector<bool> watching;  // poller thread only, read after it ends
+    std::vector<bool> takes;     // likewise
 };
 
 TEST(InputPollerRun, APausedPollerSamplesNothingAndResumesWithoutStalePresses) {
@@ -561,6 +564,11 @@ TEST(InputPollerRun, APausedPollerSamplesNothingAndResumesWithoutStalePresses) {
     platform::MonotonicClock clock;
     MoveDragState drag;
     MainWindowHandle main;
+    // The pointer over the stage with the shortcut keys asked for: taken while listening.
+    windows.windows[kMain] = {Rect{0, 0, 1000, 1000}, 96};
+    main.set(kMain);
+    ShortcutKeys shortcuts;
+    shortcuts.set_taking(true);
     InputPause pause;
     std::mutex mutex;
     std::vector<InputEvent> events;
@@ -582,7 +590,7 @@ TEST(InputPollerRun, APausedPollerSamplesNothingAndResumesWithoutStalePresses) {
             std::lock_guard lock(mutex);
             events.push_back(std::move(e));
         },
-        &pause);
+        &pause, &shortcuts);
 
     source.down[65] = true;
     std::this_thread::sleep_for(100ms);
@@ -614,6 +622,7 @@ TEST(InputPollerRun, APausedPollerSamplesNothingAndResumesWithoutStalePresses) {
     thread.request_stop();
     thread.join();
     EXPECT_EQ(source.watching, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(source.takes, (std::vector<bool>{true, false})) << "a deaf cat keeps no key";
 }
 
 }  // namespace
