@@ -238,9 +238,8 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
     if (!windows) return fail(windows.error());
     bg.window_system = std::move(*windows);
     follow_main_scale(shell, *bg.window_system);
-    bg.poller =
-        input::start_input_poller(*bg.input_source, *bg.window_system, drag, main_handle, bg.clock,
-                                  {}, &pause, &shortcut_keys);
+    bg.poller = input::start_input_poller(*bg.input_source, *bg.window_system, drag, main_handle,
+                                          bg.clock, {}, &pause, &shortcut_keys);
 
     if (shell.exists(kMainWindow) && main_handle.get() != 0) {
         const platform::NativeWindow main = main_handle.get();
@@ -413,9 +412,8 @@ int run_app(int argc, char** argv) {
 
     if (auto started = shell.start(); !started) return fatal(started.error());
     Background background;
-    if (auto ready =
-            setup_shell(shell, styles, *channel, main_handle, drag, input_pause, shortcut_keys,
-                        background);
+    if (auto ready = setup_shell(shell, styles, *channel, main_handle, drag, input_pause,
+                                 shortcut_keys, background);
         !ready)
         return fatal(ready.error());
     main_rebuilt = [&] { follow_new_main(shell, styles, main_handle, background); };

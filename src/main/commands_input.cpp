@@ -109,7 +109,8 @@ Outcome set_shortcut_keys(const Call& call) {
     if (!mode) return fail(mode.error());
     if (*mode != "hover" && *mode != "always" && *mode != "off")
         return fail(std::string(texts::kBadShortcutMode));
-    if (call.services.shortcut_keys != nullptr) call.services.shortcut_keys->set_taking(*mode != "off");
+    if (call.services.shortcut_keys != nullptr)
+        call.services.shortcut_keys->set_taking(*mode != "off");
     return std::string(kNull);
 }
 

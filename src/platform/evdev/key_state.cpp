@@ -112,7 +112,8 @@ void KeyState::apply(Device& device, const input_event& event) {
         // say releases everything rather than leave a key stuck down.
         std::optional<KeyBits> now = read_held_ ? read_held_(device.fd.get()) : std::nullopt;
         const KeyBits held_now = now.value_or(KeyBits{});
-        for (std::size_t code = 0; code < KEY_CNT; ++code) set_held(device, code, held_now.test(code));
+        for (std::size_t code = 0; code < KEY_CNT; ++code)
+            set_held(device, code, held_now.test(code));
         return;
     }
     if (event.type != EV_KEY || event.code >= KEY_CNT) return;

@@ -18,7 +18,9 @@ class SimInputSource final : public InputSource {
     bool hears_key_strokes() const override { return hears_strokes; }
     std::span<const KeyStroke> key_strokes() const override { return cycle_strokes_; }
     bool can_take_keys() const override { return can_take; }
-    void take_keys(std::span<const int> vks) override { takes.emplace_back(vks.begin(), vks.end()); }
+    void take_keys(std::span<const int> vks) override {
+        takes.emplace_back(vks.begin(), vks.end());
+    }
 
     // A stroke heard before the next cycle; it also sets what is held, as a source hears it.
     void stroke(int vk, bool down, bool taken = false);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -273,24 +273,40 @@ TEST_F(PollerTest, EveryStrokeHeardIsItsOwnPressInOrder) {
         return s;
     };
     Strokes two_hundred;
-    for (int i = 0; i < 200; ++i) two_hundred.insert(two_hundred.end(), {{'A', true}, {'A', false}});
+    for (int i = 0; i < 200; ++i)
+        two_hundred.insert(two_hundred.end(), {{'A', true}, {'A', false}});
     const struct {
         const char* name;
         std::vector<int> held;  // from an earlier cycle
         Strokes strokes;
         std::vector<std::pair<std::uint32_t, std::uint8_t>> events;  // code, mods
     } cases[] = {
-        {"a word with doubled letters", {}, taps("BOOKKEEPER"),
-         {{'B', 0}, {'O', 0}, {'O', 0}, {'K', 0}, {'K', 0}, {'E', 0}, {'E', 0}, {'P', 0},
-          {'E', 0}, {'R', 0}}},
+        {"a word with doubled letters",
+         {},
+         taps("BOOKKEEPER"),
+         {{'B', 0},
+          {'O', 0},
+          {'O', 0},
+          {'K', 0},
+          {'K', 0},
+          {'E', 0},
+          {'E', 0},
+          {'P', 0},
+          {'E', 0},
+          {'R', 0}}},
         {"a key held repeats nothing", {'A'}, {{'A', true}, {'A', true}}, {}},
-        {"Shift tapped twice", {}, {{160, true}, {160, false}, {160, true}, {160, false}},
+        {"Shift tapped twice",
+         {},
+         {{160, true}, {160, false}, {160, true}, {160, false}},
          {{16, 0}, {160, 0}, {16, 0}, {160, 0}}},
         {"the other Shift while one is held", {16, 160}, {{161, true}}, {{161, kModShift}}},
-        {"modifiers as they were at each press", {},
+        {"modifiers as they were at each press",
+         {},
          {{162, true}, {'C', true}, {'C', false}, {162, false}, {'C', true}, {'C', false}},
          {{17, 0}, {162, 0}, {'C', kModCtrl}, {'C', 0}}},
-        {"released before this cycle, pressed again", {'A'}, {{'A', false}, {'A', true}},
+        {"released before this cycle, pressed again",
+         {'A'},
+         {{'A', false}, {'A', true}},
          {{'A', 0}}},
     };
     source.hears_strokes = true;
@@ -331,8 +347,9 @@ class ShortcutPollerTest : public PollerTest {
         return events;
     }
     ShortcutKeys shortcuts;
-    InputPoller taking{source,  windows, drag, main, [this](InputEvent e) { events.push_back(std::move(e)); },
-                       clock,   nullptr, &shortcuts};
+    InputPoller taking{
+        source, windows, drag,      main, [this](InputEvent e) { events.push_back(std::move(e)); },
+        clock,  nullptr, &shortcuts};
 };
 
 TEST_F(ShortcutPollerTest, APressIsTheStagesWhenTakenOrElseWhenThePointerIsOverTheStage) {
@@ -384,20 +401,32 @@ TEST_F(ShortcutPollerTest, TheKeysAreTakenExactlyWhileThePointerIsOverTheStageAn
     using Takes = std::vector<std::vector<int>>;
     source.cursor_position = Point{10, 10};
     EXPECT_EQ(takes_after([] {}), Takes{});
-    EXPECT_EQ(takes_after([&] { source.cursor_position = Point{1100, 600}; }), Takes{})
+    EXPECT_EQ(takes_after([&] {
+                  source.cursor_position = Point{1100, 600};
+              }),
+              Takes{})
         << "the switch is off until the page asks";
     EXPECT_EQ(takes_after([&] { shortcuts.set_taking(true); }), Takes{shortcut_keys});
-    EXPECT_EQ(takes_after([&] { source.cursor_position = Point{1110, 610}; }), Takes{})
+    EXPECT_EQ(takes_after([&] {
+                  source.cursor_position = Point{1110, 610};
+              }),
+              Takes{})
         << "taken once";
     EXPECT_EQ(takes_after([&] { source.cursor_position = Point{999, 610}; }), Takes{{}});
-    EXPECT_EQ(takes_after([&] { source.cursor_position = Point{1000, 610}; }), Takes{shortcut_keys});
+    EXPECT_EQ(takes_after([&] {
+                  source.cursor_position = Point{1000, 610};
+              }),
+              Takes{shortcut_keys});
     // The stage moves away under a resting pointer: seen within the recheck period.
     windows.windows[kMain].rect = Rect{0, 0, 460, 360};
     EXPECT_EQ(takes_after([] {}), Takes{});
     clock.advance(kOverRecheckPeriod);
     EXPECT_EQ(takes_after([] {}), Takes{{}});
     windows.windows[kMain].rect = Rect{1000, 500, 1460, 860};
-    EXPECT_EQ(takes_after([&] { source.cursor_position = Point{1100, 600}; }), Takes{shortcut_keys});
+    EXPECT_EQ(takes_after([&] {
+                  source.cursor_position = Point{1100, 600};
+              }),
+              Takes{shortcut_keys});
     EXPECT_EQ(takes_after([&] { shortcuts.set_taking(false); }), Takes{{}});
     // A source that cannot take is never asked.
     shortcuts.set_taking(true);

@@ -165,9 +165,9 @@ TEST_F(Commands, TheShortcutModeSwitchesTakingTheKeysOverTheStage) {
         bool ok;
         bool taking;
     } cases[] = {
-        {R"({"mode": "hover"})", true, true},   {R"({"mode": "off"})", true, false},
-        {R"({"mode": "always"})", true, true},  {R"({"mode": "sometimes"})", false, true},
-        {R"({"mode": true})", false, true},     {R"({})", false, true},
+        {R"({"mode": "hover"})", true, true},  {R"({"mode": "off"})", true, false},
+        {R"({"mode": "always"})", true, true}, {R"({"mode": "sometimes"})", false, true},
+        {R"({"mode": true})", false, true},    {R"({})", false, true},
         {R"({"mode": "off"})", true, false},
     };
     for (const auto& c : cases) {

@@ -193,8 +193,9 @@ TEST_F(EvdevKeyState, EveryChangeOfWhatTheDevicesHoldIsToldInOrder) {
     kbd.send({key(KEY_A, 1), report(), key(KEY_A, 0), report(), key(KEY_A, 1), report(),
               key(KEY_A, 2), report(), key(KEY_A, 0), report(), key(KEY_B, 1), report()});
     keys.drain();
-    EXPECT_EQ(keys.take_changes(), (Changes{{KEY_A, true}, {KEY_A, false}, {KEY_A, true},
-                                            {KEY_A, false}, {KEY_B, true}}));
+    EXPECT_EQ(
+        keys.take_changes(),
+        (Changes{{KEY_A, true}, {KEY_A, false}, {KEY_A, true}, {KEY_A, false}, {KEY_B, true}}));
     EXPECT_TRUE(keys.held(KEY_B));
     EXPECT_FALSE(keys.held(KEY_A)) << "held means held, not pressed since the last drain";
     EXPECT_TRUE(keys.take_changes().empty()) << "told once";
