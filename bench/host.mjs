@@ -289,7 +289,7 @@ async function main() {
     if (Opened) {
       console.log('bench: opening and closing the settings, dashboard and about windows');
       for (const [keysym, title] of [['F5', '设置'], ['F9', '数据与养成'], ['F8', '关于']]) {
-        await desk.key(keysym);
+        await desk.stageKey(keysym);
         const wid = await desk.waitForWindow(title, { timeoutMs: 30000 });
         await sleep(4000);
         await desk.run('wmctrl', ['-i', '-c', `0x${Number(wid).toString(16)}`]);

@@ -142,6 +142,7 @@ export class CatModel {
     this.pawAuto = s.pawAuto;
     this.twoCatSplit = s.twoCatSplit;
     this.globalShortcuts = s.globalShortcuts;
+    this.shortcutKeys = s.shortcutKeys;
     this.autoUpdateCheck = s.autoUpdateCheck;
     this.hideOnFullscreen = s.hideOnFullscreen;
     this.quietOnStart = s.quietOnStart;

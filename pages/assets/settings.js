@@ -21,11 +21,12 @@ import {
   rateChoices,
   restChoices,
   scaleChoices,
+  shortcutChoices,
   sizeChoices,
   voiceChoices,
 } from './settingsChoices.js';
 import { ConfirmPanel, SettingsForm } from './settingsForm.js';
-import { defaultSettings, readSettingsRecord, SettingsStorageKey } from './settingsRecord.js';
+import { defaultSettings, readSettingsRecord, setShortcutKeys, SettingsStorageKey } from './settingsRecord.js';
 import {
   clampCustomSize,
   commitEdit,
@@ -415,7 +416,7 @@ export class SettingsPage extends SettingsForm {
     this.hint(win, Hints.window);
 
     const shortcuts = this.card(page, '快捷键');
-    this.tick(shortcuts, '全局快捷键', 'globalShortcuts');
+    this.list(shortcuts, '全局快捷键', 'shortcutKeys', shortcutChoices, { edit: setShortcutKeys });
     this.hint(shortcuts, Hints.shortcuts);
 
     const quiet = this.card(page, '安静模式');

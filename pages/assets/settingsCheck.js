@@ -21,6 +21,12 @@ import { VoiceCatalogue } from './voice.js';
 
 /** @typedef {(value: unknown) => unknown} Check  the value to use, or undefined for none */
 
+/**
+ * When the function keys act on the stage: while the pointer is over it (the key is then the
+ * stage's alone), in any program (the key also reaches that program), or never.
+ */
+export const ShortcutModes = Object.freeze(['hover', 'always', 'off']);
+
 export const MaxNameLength = 10;
 /** A 480 × 480 JPEG as a data URL takes well under this; anything longer is not one of ours. */
 export const MaxPhotoChars = 2_000_000;
@@ -137,6 +143,7 @@ export const SettingChecks = Object.freeze({
   pawAuto: boolean,
   twoCatSplit: boolean,
   globalShortcuts: boolean,
+  shortcutKeys: among(ShortcutModes),
   autoUpdateCheck: boolean,
   hideOnFullscreen: boolean,
   quietOnStart: boolean,

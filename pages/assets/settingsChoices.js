@@ -40,6 +40,12 @@ export const opacityChoices = OpacitySteps.map((v) => ({ label: percentLabel(v),
 /** @type {Choice[]} */
 export const sizeChoices = WindowSizePresets.map((p) => ({ label: `${p.label} ${p.w}×${p.h}`, value: sizeValue(p.w, p.h) }));
 /** @type {Choice[]} */
+export const shortcutChoices = [
+  { label: '指针在猫上时', value: 'hover' },
+  { label: '任何时候', value: 'always' },
+  { label: '关闭', value: 'off' },
+];
+/** @type {Choice[]} */
 export const interactionChoices = InteractionModes.map((m) => ({ label: m.label, value: m.id }));
 /** @type {Choice[]} */
 export const voiceChoices = VoiceCatalogue.map((v) => ({ label: `${v.name} · ${v.desc}`, value: v.id }));
@@ -64,7 +70,7 @@ export const chatChoices = [
 export const Hints = Object.freeze({
   window: '也可以直接在桌面上拖动猫身体移动、拖动窗口四边缩放。',
   shortcuts:
-    '开启时，在任何程序里按 F1–F9、F12 都会控制猫咪（F1 演示休息、F2 演示喝咖啡、F3 换键盘风格、F4 换窗口大小、F5 设置、F6 第二只猫、F7 双猫朝向、F8 关于、F9 数据、F12 查新版本）；同时按住 Ctrl、Alt、Shift 或 Win 键时不触发。如果你常用的程序需要这些功能键，可以关掉，按键仍会计入打字统计。',
+    'F1 演示休息、F2 演示喝咖啡、F3 换键盘风格、F4 换窗口大小、F5 设置、F6 第二只猫、F7 双猫朝向、F8 关于、F9 数据、F12 查新版本。“指针在猫上时”：只在鼠标指针停在猫咪窗口上时控制猫咪，这时按键只给猫咪，不会再传给正在使用的程序；指针在别处时功能键照常属于你的程序。“任何时候”：在任何程序里按下都会控制猫咪，按键同时也会传给那个程序。同时按住 Ctrl、Alt、Shift 或 Win 键时不触发。无论哪种方式，按键都计入打字统计。Wayland 会话中按键无法只给猫咪，指针在猫上时按下的功能键也会传给当前程序。',
   quiet:
     '安静模式下猫咪不说话、不出声，也不提醒休息或喝咖啡，并且完全停止读取键盘和鼠标（适合开会、共享屏幕或输入密码时）；猫咪头旁会显示一个小月亮。可在托盘菜单、右键菜单或这里关闭。',
   secondOff: '需先启用第二只猫；这里只影响右边那只。',

@@ -55,7 +55,8 @@ export const SettingsStorageKey = 'mewlin-settings';
  * @property {number | null} winY
  * @property {boolean} pawAuto
  * @property {boolean} twoCatSplit
- * @property {boolean} globalShortcuts  the function keys act as shortcuts
+ * @property {boolean} globalShortcuts  the function keys act at all: what builds before shortcutKeys read
+ * @property {string} shortcutKeys  when the function keys act on the stage: 'hover', 'always' or 'off'
  * @property {boolean} autoUpdateCheck  the stage checks for an update after it starts
  * @property {boolean} hideOnFullscreen  the stage hides while a fullscreen window is active on its monitor
  * @property {boolean} quietOnStart  the stage starts in quiet mode
@@ -113,6 +114,7 @@ export function defaultSettings() {
     pawAuto: true,
     twoCatSplit: true,
     globalShortcuts: true,
+    shortcutKeys: 'hover',
     autoUpdateCheck: true,
     hideOnFullscreen: true,
     quietOnStart: false,
@@ -138,6 +140,16 @@ export function mergeSecondLook(stored) {
 }
 
 /**
+ * Sets when the function keys act, and the switch that older builds read beside it.
+ * @param {Record<string, any>} record
+ * @param {string} mode one of ShortcutModes
+ */
+export function setShortcutKeys(record, mode) {
+  record.shortcutKeys = mode;
+  record.globalShortcuts = mode !== 'off';
+}
+
+/**
  * Copies the stored record's keys onto `target`, each checked: a known key whose value fails its
  * check takes its default, an unknown key is carried as it is (unless `skip` says otherwise).
  * `anniversary` is copied only when it is a date, `keyboardColor` always follows the style, and
@@ -157,6 +169,12 @@ function copyChecked(target, stored, skip) {
   const anniversary = checkedSetting('anniversary', stored.anniversary);
   if (anniversary !== undefined) target.anniversary = anniversary;
   target.secondLook = mergeSecondLook(stored.secondLook);
+  // A record from before the choice holds only the switch: on was the default and becomes the
+  // default choice, off stays off.
+  if (checkedSetting('shortcutKeys', stored.shortcutKeys) === undefined) {
+    target.shortcutKeys = checkedSetting('globalShortcuts', stored.globalShortcuts) === false ? 'off' : defaults.shortcutKeys;
+  }
+  setShortcutKeys(target, target.shortcutKeys);
   if (checkedSetting('keyboardStyle', target.keyboardStyle) === undefined) target.keyboardStyle = defaults.keyboardStyle;
   target.keyboardColor = keyboardBase(target.keyboardStyle);
 }
@@ -209,6 +227,7 @@ export function buildSettingsRecord(model, win) {
   /** @type {Record<string, any>} */
   const record = {};
   for (const key of SettingsKeys) record[key] = model[key];
+  setShortcutKeys(record, record.shortcutKeys);
   record.winW = win.windowSize.w;
   record.winH = win.windowSize.h;
   record.winX = win.rememberedPos ? win.rememberedPos.x : null;

@@ -26,6 +26,7 @@ import { cornerPosition } from './stageGeometry.js';
 import { noticeAway, runFrames, StageClock, stepFrame } from './stageFrames.js';
 import { ShapeSender } from './stageShape.js';
 import { handleInput, watchPointer } from './stageInput.js';
+import { applyShortcutKeys } from './stageShortcuts.js';
 import { SnapshotRecorder, snapshotText } from './stageSnapshot.js';
 import { monitorMovedText, NoAnswerText, updateAlertText, updateFailedText } from './stageTexts.js';
 import { getInputSource, takeInputNotice } from './inputSource.js';
@@ -88,6 +89,8 @@ export class StageController {
     this.clickThrough = false;
     /** @type {boolean | null} what the host was last told of hideOnFullscreen */
     this.sentHideOnFullscreen = null;
+    /** @type {string | null} what the host was last told of shortcutKeys */
+    this.sentShortcutKeys = null;
     /** @type {string | null} what the host was last told of displayMonitor */
     this.sentDisplayMonitor = null;
     /** @type {string | null} the switches the tray's check marks were last told */
@@ -181,6 +184,7 @@ export class StageController {
     this.applyOpacity();
     this.applyHideOnFullscreen();
     this.applyDisplayMonitor();
+    applyShortcutKeys(this);
 
     this.configureSpeech();
     if (this.model.quietOnStart) this.setQuiet(true);
@@ -589,6 +593,7 @@ export class StageController {
     if (payload.moveTo !== undefined && payload.moveTo !== null) this.moveToCorner(String(payload.moveTo));
     this.applyHideOnFullscreen();
     this.applyDisplayMonitor();
+    applyShortcutKeys(this);
     this.configureSpeech();
     this.refreshMenuLabels();
   }

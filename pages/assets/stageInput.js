@@ -199,6 +199,6 @@ function handleKey(stage, event) {
     stage.growth.onKey();
     stage.speech.onKey();
   }
-  if (shortcutAllowed(event, stage.model.globalShortcuts) && runShortcut(stage, Number(event.code))) return;
+  if (shortcutAllowed(event, stage.model.shortcutKeys) && runShortcut(stage, Number(event.code))) return;
   stage.model.onInput(event, stage.W, stage.H);
 }

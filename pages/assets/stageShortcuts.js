@@ -14,15 +14,30 @@ export const Shortcuts = Object.freeze({
 });
 
 /**
- * Whether a key event may run a function-key shortcut: the shortcuts are on, and no modifier
- * is held with the key (Alt+F4 belongs to the program that has the focus).
- * @param {{kind?: string, mods?: unknown}} event
- * @param {unknown} enabled the setting; anything but false counts as on
+ * Whether a key event may run a function-key shortcut. No modifier may be held with the key
+ * (Alt+F4 belongs to the program that has the focus). By default the key must also be the
+ * stage's: the host marks it `over` when it took the key from the focused program while the
+ * pointer was over the stage (or, where keys cannot be taken, when the pointer was there).
+ * @param {{kind?: string, mods?: unknown, over?: unknown}} event
+ * @param {unknown} mode the setting shortcutKeys: 'hover', 'always' or 'off'
  */
-export function shortcutAllowed(event, enabled) {
-  if (enabled === false) return false;
+export function shortcutAllowed(event, mode) {
+  if (mode === 'off') return false;
   const mods = event.mods;
-  return mods === undefined || mods === null || mods === 0;
+  if (!(mods === undefined || mods === null || mods === 0)) return false;
+  return mode === 'always' || event.over === true;
+}
+
+/**
+ * Tells the host whether to take the function keys while the pointer is over the stage, when
+ * that changes: in both modes that act, a key pressed over the stage is the stage's alone.
+ * @param {StageController} stage
+ */
+export function applyShortcutKeys(stage) {
+  const mode = stage.model.shortcutKeys;
+  if (mode === stage.sentShortcutKeys) return;
+  stage.sentShortcutKeys = mode;
+  invoke('set_shortcut_keys', { mode }).catch(noop);
 }
 
 /**

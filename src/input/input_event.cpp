@@ -19,6 +19,7 @@ std::string to_json(const InputEvent& e) {
     append_json_number(out, e.speed);
     if (e.mods != 0) out += ",\"mods\":" + std::to_string(e.mods);
     if (e.covered) out += ",\"covered\":true";
+    if (e.over) out += ",\"over\":true";
     out += '}';
     return out;
 }

@@ -242,7 +242,8 @@ void follow_new_main(shell::Shell& shell, platform::WindowStyles& styles,
 // Runs once on the UI thread after the windows exist.
 Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
                    input::InputChannel& channel, input::MainWindowHandle& main_handle,
-                   input::MoveDragState& drag, input::InputPause& pause, Background& bg) {
+                   input::MoveDragState& drag, input::InputPause& pause,
+                   const input::ShortcutKeys& shortcut_keys, Background& bg) {
     bg.forwarder = input::start_input_forwarder(channel, [&shell](const std::string& json) {
         shell.emit_json(std::string(input::kInputEventName), json);
     });
@@ -261,9 +262,8 @@ Status setup_shell(shell::Shell& shell, platform::WindowStyles& styles,
     if (!windows) return fail(windows.error());
     bg.window_system = std::move(*windows);
     follow_main_scale(shell, *bg.window_system);
-    bg.poller =
-        input::start_input_poller(*bg.input_source, *bg.window_system, drag, main_handle, bg.clock,
-                                  {}, &pause);
+    bg.poller = input::start_input_poller(*bg.input_source, *bg.window_system, drag, main_handle,
+                                          bg.clock, {}, &pause, &shortcut_keys);
 
     if (shell.exists(kMainWindow) && main_handle.get() != 0) {
         const platform::NativeWindow main = main_handle.get();
@@ -599,6 +599,7 @@ int run_app(int argc, char** argv) {
     input::MainWindowHandle main_handle;
     input::MoveDragState drag;
     input::InputPause input_pause;
+    input::ShortcutKeys shortcut_keys;
 
     CommandServices* services = nullptr;  // set before the first page can call
     shell::ShellConfig config;
@@ -638,7 +639,8 @@ int run_app(int argc, char** argv) {
         },
         [gate, &shell] { gate->run([&] { shell.request_exit(); }); },
         &input_pause,
-        [switches](const tray::StageSwitches& now) { StageSwitchBoard::report(switches, now); }};
+        [switches](const tray::StageSwitches& now) { StageSwitchBoard::report(switches, now); },
+        &shortcut_keys};
     services = &command_services;
     SystemServices& system = system_services();
     system.display = display_name;
@@ -647,8 +649,8 @@ int run_app(int argc, char** argv) {
     if (auto started = shell.start(); !started) return fatal(started.error());
     Background background;
     background.switches = switches;
-    if (auto ready =
-            setup_shell(shell, styles, *channel, main_handle, drag, input_pause, background);
+    if (auto ready = setup_shell(shell, styles, *channel, main_handle, drag, input_pause,
+                                 shortcut_keys, background);
         !ready)
         return fatal(ready.error());
     main_rebuilt = [&] { follow_new_main(shell, styles, main_handle, background); };

@@ -33,6 +33,7 @@ Outcome restart_as_admin(const Call& call);
 Outcome get_input_source(const Call& call);
 Outcome set_input_paused(const Call& call);
 Outcome get_input_paused(const Call& call);
+Outcome set_shortcut_keys(const Call& call);
 
 // The update check and the installer hand-off (commands_update.cpp).
 Outcome check_update(const Call& call);

@@ -200,7 +200,8 @@ struct Command {
     bool slow = false;  // waits on the network
 };
 
-constexpr std::array<Command, 30> kCommands{{
+// Sized by its entries, so that adding a command is one line.
+constexpr auto kCommands = std::to_array<Command>({
     {"init_transparency", init_transparency},
     {"set_click_through", set_click_through},
     {"get_click_through", get_click_through},
@@ -228,10 +229,11 @@ constexpr std::array<Command, 30> kCommands{{
     {"set_hide_on_fullscreen", set_hide_on_fullscreen},
     {"set_input_paused", set_input_paused},
     {"get_input_paused", get_input_paused},
+    {"set_shortcut_keys", set_shortcut_keys},
     {"get_monitors", get_monitors},
     {"set_display_monitor", set_display_monitor},
     {"set_stage_switches", set_stage_switches},
-}};
+});
 
 constexpr auto kNames = [] {
     std::array<std::string_view, kCommands.size()> names{};

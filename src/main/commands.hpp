@@ -12,6 +12,7 @@
 
 #include "input/input_pause.hpp"
 #include "input/move_drag.hpp"
+#include "input/shortcut_keys.hpp"
 #include "main/args.hpp"
 #include "platform/window_system.hpp"
 #include "shell/window_ops.hpp"
@@ -38,6 +39,8 @@ struct CommandServices {
     input::InputPause* input_pause = nullptr;
     // Shows the stage's switches in the tray menu (from any thread).
     std::function<void(const tray::StageSwitches&)> show_switches = {};
+    // Whether the poller takes the shortcut keys over the stage; none = the mode is ignored.
+    input::ShortcutKeys* shortcut_keys = nullptr;
 };
 
 // Every command name, in catalogue order.

@@ -100,3 +100,19 @@ Outcome get_input_paused(const Call& call) {
 }
 
 }  // namespace mewlin::app
+
+namespace mewlin::app {
+
+// The stage's shortcut mode: "hover" and "always" act on a key pressed over the stage, which is
+// then taken from the focused program; "off" leaves every key to the user's programs.
+Outcome set_shortcut_keys(const Call& call) {
+    auto mode = call.args.text("mode");
+    if (!mode) return fail(mode.error());
+    if (*mode != "hover" && *mode != "always" && *mode != "off")
+        return fail(std::string(texts::kBadShortcutMode));
+    if (call.services.shortcut_keys != nullptr)
+        call.services.shortcut_keys->set_taking(*mode != "off");
+    return std::string(kNull);
+}
+
+}  // namespace mewlin::app

@@ -91,6 +91,7 @@ inline constexpr std::string_view kWaylandNote =
     "和鼠标；猫能否留在其他窗口上方取决于你的合成器。";
 
 inline constexpr std::string_view kNoInputPause = "输入监听无法暂停";
+inline constexpr std::string_view kBadShortcutMode = "快捷键方式无效";
 
 // Which input source is in use, what it sees, what is missing and the step that grants it.
 inline constexpr std::string_view kSourceX11 = "X11";

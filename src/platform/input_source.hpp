@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <stop_token>
 
 #include "platform/types.hpp"
@@ -13,6 +14,15 @@ namespace mewlin::platform {
 // Virtual-key codes of the desktop's key and button table.
 inline constexpr int kVkLeftButton = 1;
 inline constexpr int kVkRightButton = 2;
+
+// One change of a key, as the source heard it.
+struct KeyStroke {
+    int vk = 0;  // side-specific code: never the generic Shift, Ctrl or Alt (16, 17, 18)
+    bool down = false;
+    // A press the source took from the program that has the focus (see take_keys).
+    bool taken = false;
+    bool operator==(const KeyStroke&) const = default;
+};
 
 class InputSource {
   public:
@@ -36,6 +46,18 @@ class InputSource {
     // subscription, so nothing piles up for a poller that does not read. Called on the poller's
     // thread, as every other member.
     virtual void set_watching(bool watching) { (void)watching; }
+
+    // Whether the source hears every key change in order, however quick (key_strokes). Then
+    // key_down of a key tells only whether it is held at the start of the cycle; a source that
+    // only samples instead keeps a press over before the cycle down for that one cycle.
+    virtual bool hears_key_strokes() const { return false; }
+    // The key changes that came before this cycle's begin_cycle, in the order they came.
+    virtual std::span<const KeyStroke> key_strokes() const { return {}; }
+    // Whether take_keys can keep keys from the program that has the focus.
+    virtual bool can_take_keys() const { return false; }
+    // From now on, presses of these keys without a modifier (the lock keys aside) come to this
+    // source alone and are heard as taken; an empty list gives every key back.
+    virtual void take_keys(std::span<const int> vks) { (void)vks; }
 };
 
 }  // namespace mewlin::platform

@@ -62,7 +62,8 @@ test('keys and the mouse become input events, in order, on every page of the pre
   await stage.mouse.down({ button: 'right' });
   await stage.mouse.up({ button: 'right' });
 
-  const key = (code) => ({ kind: 'key', code, x: 0, y: 0, lx: 0, ly: 0, speed: 0 });
+  // A key typed into a preview window is the stage's, as one the host takes over the stage.
+  const key = (code) => ({ kind: 'key', code, x: 0, y: 0, lx: 0, ly: 0, speed: 0, over: true });
   const expected = [
     key(65), key(16), key(161), key(17), key(162), key(116),
     { kind: 'mouse', lx: 100, ly: 50 },
@@ -75,7 +76,8 @@ test('keys and the mouse become input events, in order, on every page of the pre
     const got = await received(page, expected.length);
     assert.equal(got.length, expected.length, JSON.stringify(got));
     got.forEach((event, i) => {
-      assert.deepEqual(Object.keys(event), ['kind', 'code', 'x', 'y', 'lx', 'ly', 'speed']);
+      const keys = ['kind', 'code', 'x', 'y', 'lx', 'ly', 'speed', ...(event.kind === 'key' ? ['over'] : [])];
+      assert.deepEqual(Object.keys(event), keys);
       assert.deepEqual({ ...event, ...expected[i] }, event, `event ${i}: ${JSON.stringify(event)}`);
     });
     const [first, second] = got.filter((e) => e.kind === 'mouse');

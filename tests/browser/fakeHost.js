@@ -80,6 +80,7 @@ function fakeHostInit(options) {
       case 'set_hide_on_fullscreen':
       case 'set_display_monitor':
       case 'set_stage_switches':
+      case 'set_shortcut_keys':
         return null;
       case 'get_monitors':
         return [{ name: 'DUMMY0', x: 0, y: 0, width: 1280, height: 800, area_x: 0, area_y: 0, area_w: 1280, area_h: 760, primary: true }];

@@ -119,7 +119,8 @@ describe('settings window', () => {
       ['general', '[data-control="clickThrough"]', true, {}, { clickThrough: true }],
       ['general', 'hideOnFullscreen', false, { hideOnFullscreen: false }],
       ['general', 'displayMonitor', 'DUMMY0 1280×800', { displayMonitor: 'DUMMY0' }],
-      ['general', 'globalShortcuts', false, { globalShortcuts: false }],
+      ['general', 'shortcutKeys', '关闭', { shortcutKeys: 'off', globalShortcuts: false }],
+      ['general', 'shortcutKeys', '任何时候', { shortcutKeys: 'always', globalShortcuts: true }],
       ['general', '[data-control="quiet"]', true, {}, { quiet: true }],
       ['general', 'quietOnStart', true, { quietOnStart: true }],
       ['general', '[data-move-to="bottomright"]', 'click', {}, { moveTo: 'bottomright' }],
@@ -473,7 +474,7 @@ describe('settings window', () => {
 
   test('the custom size fields follow a size the stage takes on its own (F4), not other saves', async () => {
     await fresh();
-    await sendEvent(stage, 'input-event', { kind: 'key', code: 115, x: 0, y: 0, lx: 0, ly: 0, speed: 0 });
+    await sendEvent(stage, 'input-event', { kind: 'key', code: 115, x: 0, y: 0, lx: 0, ly: 0, speed: 0, over: true });
     await settings.waitForFunction(() => document.querySelector('#f-customW').value === '520');
     assert.equal(await settings.inputValue('#f-customH'), '400');
     // What the user is typing stays while the size stays.

@@ -88,7 +88,7 @@ describe('stage page', { concurrency: 3 }, () => {
     });
     assert.equal((await state(page)).menuOpen, false);
 
-    await send(page, 'key', { code: 115 });
+    await send(page, 'key', { code: 115, over: true });
     await waitCalls(page, 'set_window_size', 2);
     assert.deepEqual((await callsOf(page, 'set_window_size')).at(-1), { width: 360, height: 280 });
     assert.deepEqual((await state(page)).windowSize, { w: 360, h: 280 });
@@ -143,7 +143,7 @@ describe('stage page', { concurrency: 3 }, () => {
     await close();
   });
 
-  test('function keys act whatever has the focus and never reach the cat', async () => {
+  test('function keys act when the key is the stage\'s (or in any program, as chosen) and never reach the cat', async () => {
     const { page, close } = await openStage(env, { settings: { speechOn: false } });
     const stored = () => storedSettings(page);
     // [key, code, check after the press]
@@ -175,7 +175,7 @@ describe('stage page', { concurrency: 3 }, () => {
     let idle = (await state(page)).idleMs;
     const keysBefore = (await today(page)).keys;
     for (const [name, code, check] of cases) {
-      await send(page, 'key', { code });
+      await send(page, 'key', { code, over: true });
       await frames(page, 2);
       const s = await state(page);
       await check(s);
@@ -187,38 +187,43 @@ describe('stage page', { concurrency: 3 }, () => {
 
 
     // With a modifier held a function key is the focused program's (Alt+F4 closes a window
-    // there); with the setting off no function key is a shortcut. Both still count as typing.
+    // there); by default only a key the host marks as the stage's (taken over the stage) is a
+    // shortcut; 任何时候 takes any, 关闭 none. Every press still counts as typing.
     const keys = (await today(page)).keys;
     const sizeCalls = (await callsOf(page, 'set_window_size')).length;
     for (const mods of [1, 2, 4, 8, 2 | 4]) {
-      await send(page, 'key', { code: 115, mods });
-      await send(page, 'key', { code: 117, mods });
+      await send(page, 'key', { code: 115, mods, over: true });
+      await send(page, 'key', { code: 117, mods, over: true });
     }
-    await page.evaluate(() => {
-      const r = JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}');
-      localStorage.setItem('mewlin-settings', JSON.stringify({ ...r, globalShortcuts: false }));
-    });
-    await sendEvent(page, 'settings-changed', {});
+    const setMode = async (mode) => {
+      await page.evaluate((m) => {
+        const r = JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}');
+        localStorage.setItem('mewlin-settings', JSON.stringify({ ...r, shortcutKeys: m }));
+      }, mode);
+      await sendEvent(page, 'settings-changed', {});
+    };
     await send(page, 'key', { code: 115 });
-    await send(page, 'key', { code: 117, mods: 0 });
+    await send(page, 'key', { code: 117, over: false });
+    await setMode('off');
+    await send(page, 'key', { code: 115, over: true });
+    await send(page, 'key', { code: 117, mods: 0, over: true });
     await frames(page, 2);
     const after = await state(page);
     assert.deepEqual([after.windowSize, after.secondCat], [{ w: 520, h: 400 }, true], 'no shortcut ran');
     assert.equal((await callsOf(page, 'set_window_size')).length, sizeCalls);
-    assert.equal((await today(page)).keys, keys + 12, 'each press counts');
-    await page.evaluate(() => {
-      const r = JSON.parse(localStorage.getItem('mewlin-settings') ?? '{}');
-      localStorage.setItem('mewlin-settings', JSON.stringify({ ...r, globalShortcuts: true }));
-    });
-    await sendEvent(page, 'settings-changed', {});
+    assert.equal((await today(page)).keys, keys + 14, 'each press counts');
+    await setMode('always');
     await send(page, 'key', { code: 115, mods: 0 });
     await page.waitForFunction(() => /** @type {any} */ (window).__stage.windowSize.w === 580);
+    assert.deepEqual((await callsOf(page, 'set_shortcut_keys')).map((a) => a.mode), ['hover', 'off', 'always'],
+      'the host is told each mode once');
+    await setMode('hover');
 
-    await send(page, 'key', { code: 112 });
+    await send(page, 'key', { code: 112, over: true });
     await frames(page, 1);
     assert.deepEqual([(await state(page)).demoLock, (await state(page)).pose], [true, 'rest']);
     await page.evaluate(() => /** @type {any} */ (window).__stage.model.stopDemo());
-    await send(page, 'key', { code: 113 });
+    await send(page, 'key', { code: 113, over: true });
     await frames(page, 1);
     assert.deepEqual([(await state(page)).demoLock, (await state(page)).pose, (await state(page)).activeCode], [true, 'coffee', 0]);
     await close();
@@ -734,7 +739,7 @@ describe('stage page', { concurrency: 3 }, () => {
     for (const [i, [result, text]] of cases.entries()) {
       if (typeof result === 'string') await failHostCommand(page, 'check_update', result.slice(5));
       else await setHostResult(page, 'check_update', result);
-      await send(page, 'key', { code: 123 });
+      await send(page, 'key', { code: 123, over: true });
       await waitMessage(page, text);
       // Closed through the host's global click on its button, as on the desktop.
       const at = await page.evaluate(() => {

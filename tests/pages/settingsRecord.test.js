@@ -43,7 +43,7 @@ describe('settings record', () => {
   test('defaults cover every key in the written order and are fresh per call', () => {
     const a = defaultSettings();
     assert.deepEqual(Object.keys(a), SettingsKeys);
-    assert.equal(SettingsKeys.length, 45);
+    assert.equal(SettingsKeys.length, 46);
     assert.equal(SettingsKeys.at(-1), 'displayMonitor');
     a.photoStyle.photos.push('x');
     a.secondLook.sauce = 'white';
@@ -262,24 +262,28 @@ describe('settings record', () => {
     assert.equal(photoStyle.rotateMs, 0);
   });
 
-  test('the function-key switch is on by default and taken only as a boolean, by the stage and the other windows', () => {
-    // [stored value, what the stage and the settings window hold]
+  test('when the function keys act: a choice, read from the old switch where a record has only that', () => {
+    // [stored fields, the choice the stage and the settings window hold]
     const cases = [
-      [undefined, true],
-      [false, false],
-      [true, true],
-      ['false', true],
-      [0, true],
-      [null, true],
+      [{}, 'hover'],
+      [{ globalShortcuts: true }, 'hover'],
+      [{ globalShortcuts: false }, 'off'],
+      [{ globalShortcuts: 'false' }, 'hover'],
+      [{ shortcutKeys: 'always' }, 'always'],
+      [{ shortcutKeys: 'off', globalShortcuts: true }, 'off'],
+      [{ shortcutKeys: 'hover', globalShortcuts: false }, 'hover'],
+      [{ shortcutKeys: 'sometimes', globalShortcuts: false }, 'off'],
+      [{ shortcutKeys: 1 }, 'hover'],
     ];
-    for (const [value, held] of cases) {
-      const record = value === undefined ? {} : { globalShortcuts: value };
+    for (const [record, held] of cases) {
+      const where = JSON.stringify(record);
       const storage = memoryStorage({ [SettingsStorageKey]: JSON.stringify(record) });
       const { model, win } = start(storage);
-      assert.equal(model.globalShortcuts, held, `stage, stored ${JSON.stringify(value)}`);
-      assert.equal(readSettingsRecord(storage).globalShortcuts, held, `settings, stored ${JSON.stringify(value)}`);
+      assert.equal(model.shortcutKeys, held, `stage, stored ${where}`);
+      assert.equal(readSettingsRecord(storage).shortcutKeys, held, `settings, stored ${where}`);
       saveSettings(model, win, storage);
-      assert.equal(stored(storage).globalShortcuts, held, 'saved as held');
+      // Both are written: builds that know only the switch read it as before.
+      assert.deepEqual([stored(storage).shortcutKeys, stored(storage).globalShortcuts], [held, held !== 'off'], `saved, stored ${where}`);
     }
   });
 

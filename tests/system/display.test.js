@@ -86,7 +86,7 @@ describe('the program and its X display', { skip: skip ?? false, timeout: 240000
     shot('link', async () => {
       await focusPad();
       // F8 opens the about window, through the global keys; its first link is the mail address.
-      await desk.key('F8');
+      await desk.stageKey('F8');
       const about = await desk.waitForWindow('^关于 喵趣$', { visible: true, timeoutMs: 15000 });
       await sleep(1500);
       await desk.run('xdotool', ['windowactivate', '--sync', String(about)]);

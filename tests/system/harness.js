@@ -607,6 +607,46 @@ EndSection
     return this.run(helper('xtest-key'), [keysym, String(holdMs)]);
   }
 
+  /** Where the pointer is, in screen pixels. */
+  async pointer() {
+    const out = await this.run('xdotool', ['getmouselocation', '--shell']);
+    return { x: Number(/X=(-?\d+)/.exec(out)?.[1] ?? 0), y: Number(/Y=(-?\d+)/.exec(out)?.[1] ?? 0) };
+  }
+
+  /**
+   * Moves the pointer as a mouse does, with motion events (xdotool warps it, which the host
+   * sees only at its next idle sample, up to a second later).
+   */
+  pointerTo(x, y) {
+    return this.run(helper('xtest-key'), ['--pointer', '0.03', String(Math.round(x)), String(Math.round(y)), '0']);
+  }
+
+  /**
+   * Rests the pointer just inside the stage's top-left corner, where the stage takes its
+   * function keys; answers a function that puts the pointer back.
+   */
+  async pointAtStage() {
+    let stage = null;
+    for (const id of await this.findWindows('^Mewlin$', { visible: true })) {
+      const info = await this.windowInfo(id);
+      if (!stage || info.width * info.height > stage.width * stage.height) stage = info;
+    }
+    if (!stage) throw new Error('no stage window to point at');
+    const back = await this.pointer();
+    await this.pointerTo(stage.x + 3, stage.y + 3);
+    // The host takes the keys once its poller has seen the pointer arrive.
+    await sleep(100);
+    return () => this.pointerTo(back.x, back.y);
+  }
+
+  /** Presses a function key as the stage's shortcut: with the pointer over the stage. */
+  async stageKey(keysym, holdMs = 60) {
+    const back = await this.pointAtStage();
+    await this.key(keysym, holdMs);
+    await sleep(50);
+    await back();
+  }
+
   /**
    * Waits until every condition holds (see `cond`), pressing `press` = [keysym, holdMs] first.
    * Resolves {ms, ns} or null on time-out; throws when the conditions held before the press.

@@ -227,7 +227,7 @@ describe('native host on an X desktop', { skip: skip ?? false, timeout: 300000 }
   it(
     'shows the settings window on F5',
     shot('f5', async () => {
-      await desk.key('F5', 60);
+      await desk.stageKey('F5', 60);
       await desk.waitForWindow('^喵趣 · 设置$', { visible: true, timeoutMs: 10000 });
     }),
   );

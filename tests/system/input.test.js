@@ -222,10 +222,12 @@ describe('global input on an X desktop', { skip: skip ?? false, timeout: 300000 
         await sleep(1000);
         assert.deepEqual(await size(), [W, H], `${modifier}+F4 resized the stage`);
       }
-      // The same key alone is the shortcut: the next size.
+      // The same key alone, pressed over the stage, is the shortcut: the next size.
+      const back = await desk.pointAtStage();
       await desk.run('xdotool', ['keydown', 'F4']);
       await sleep(60);
       await desk.run('xdotool', ['keyup', 'F4']);
+      await back();
       await desk.until(async () => (await size()).join() === '520,400', 4000, 'F4 alone did not step the size', 200);
     }),
   );

@@ -68,7 +68,7 @@ describe('the stage stays on its chosen monitor', { skip: skip ?? false, timeout
       ({ host, stage, at } = await desk.startStage());
       const from = Math.floor(at.x / MonitorW);
       const to = 1 - from;
-      await desk.key('F5', 60);
+      await desk.stageKey('F5', 60);
       const win = await desk.waitForSettings();
       const info = await desk.windowInfo(win);
       // A click on the header gives the window the keyboard; Tab walks the five tab buttons and

@@ -78,7 +78,7 @@ describe('pages of the native program', { skip: skip ?? false, timeout: 300000 }
     'F12 shows the update answer in a panel on the stage, which keeps running and closes with one click',
     shot('update-panel', async () => {
       const panelEdge = () => screenRect({ x: PanelLeft + 2, y: H / 2 - 10, w: 8, h: 20 });
-      await desk.key('F12', 60);
+      await desk.stageKey('F12', 60);
       // No update service is reachable here: the answer is a failure text, shown in the page.
       const shown = await desk.watch([cond(panelEdge(), PanelRgb, 10, 'match', 140)], { timeoutMs: 40000 });
       assert.ok(shown, 'no message panel on the stage');
@@ -115,7 +115,7 @@ describe('pages of the native program', { skip: skip ?? false, timeout: 300000 }
       await clickEntry('鼠标穿透');
       await desk.until(clickPassesThrough, 5000, 'the tray did not turn click-through on');
 
-      await desk.key('F5', 60);
+      await desk.stageKey('F5', 60);
       const win = await desk.waitForSettings();
       const info = await desk.windowInfo(win);
       // The header takes the keyboard without touching a control; Tab walks to the box.

@@ -59,7 +59,7 @@ for (const { name, compositor } of [
         async () => {
           const g = await desk.windowInfo(stage);
           if (g.width === W && g.height === H) return true;
-          await desk.key('F4', 60);
+          await desk.stageKey('F4', 60);
           await sleep(600);
           return false;
         },

@@ -49,7 +49,7 @@ describe('settings window of the native program', { skip: skip ?? false, timeout
     'shows the settings window on F5',
     shot('f5', async () => {
       assert.equal(await settingsShown(), false);
-      await desk.key('F5', 60);
+      await desk.stageKey('F5', 60);
       await desk.waitForWindow(SettingsTitle, { visible: true, timeoutMs: 10000 });
     }),
   );
@@ -77,7 +77,7 @@ describe('settings window of the native program', { skip: skip ?? false, timeout
   it(
     'shows the hidden window again on F5',
     shot('again', async () => {
-      await desk.key('F5', 60);
+      await desk.stageKey('F5', 60);
       await desk.waitForWindow(SettingsTitle, { visible: true, timeoutMs: 10000 });
       assert.equal((await storedSettings()).sauce, 'orange');
     }),

@@ -144,11 +144,11 @@ describe('a slow update server', { timeout: 600000 }, () => {
       // The stage's own check 8 s after its start, then three more by hand.
       await desk.until(() => server.state.requests > 0, 30000, 'the program never asked the loopback server');
       for (let i = 0; i < 3; i++) {
-        await desk.key('F12', 60);
+        await desk.stageKey('F12', 60);
         await sleep(400);
       }
       await sleep(1000);
-      await desk.key('F5', 60);
+      await desk.stageKey('F5', 60);
       await desk.waitForWindow(SettingsTitle, { visible: true, timeoutMs: 10000 });
     }),
   );
@@ -169,7 +169,7 @@ describe('a slow update server', { timeout: 600000 }, () => {
     'takes its fetch helpers with it when it is killed',
     shot('kill', async () => {
       await start();
-      await desk.key('F12', 60);
+      await desk.stageKey('F12', 60);
       const seen = await desk.until(() => helpers().length > 0 && helpers(), 30000, 'no request was started');
       process.kill(host.pid, 'SIGKILL');
       await desk.until(

@@ -85,7 +85,7 @@ async function main() {
     await focusPad();
     await sleep(5000);
     if (TwoCats) {
-      await desk.key('F6', 60);
+      await desk.stageKey('F6', 60);
       await sleep(1000);
     }
 

@@ -136,12 +136,12 @@ describe('surviving what fails around the program', { skip: skip ?? false, timeo
     'shows a settings, about or dashboard window destroyed from outside anew, with its page',
     shot('windows', async () => {
       for (const { key, title } of Windows) {
-        await desk.key(key, 60);
+        await desk.stageKey(key, 60);
         const first = await shownDrawn(title, 'first show');
         await desk.run('xdotool', ['windowclose', String(first)]);
         await desk.until(async () => (await desk.findWindows(title, { visible: true })).length === 0, 5000, `${title} still shows`);
         await sleep(500);
-        await desk.key(key, 60);
+        await desk.stageKey(key, 60);
         const again = await shownDrawn(title, 'shown again');
         assert.notEqual(again, first, `${title}: the same window`);
         // Closed as its close button does: hidden.
@@ -168,7 +168,7 @@ describe('surviving what fails around the program', { skip: skip ?? false, timeo
       await sleep(1000);
       assert.ok(await lightsEnter(), 'the Enter key did not light after the web process was replaced');
       // The secondary windows' pages came back too.
-      await desk.key('F5', 60);
+      await desk.stageKey('F5', 60);
       const settings = await desk.waitForSettings(15000);
       await desk.run('wmctrl', ['-i', '-c', String(settings)]);
       assert.equal(webProcesses().length, 1, `web processes: ${webProcesses()}`);

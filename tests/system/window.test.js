@@ -124,7 +124,7 @@ describe('the stage window on a desktop', { skip: skip ?? false, timeout: 300000
       const start = WindowSizePresets.findIndex((p) => p.w === W && p.h === H);
       for (let i = 1; i <= WindowSizePresets.length; i++) {
         const want = WindowSizePresets[(start + i) % WindowSizePresets.length];
-        await desk.key('F4', 120);
+        await desk.stageKey('F4', 120);
         await geometryUntil((g) => g.width === want.w && g.height === want.h, `F4 did not give ${want.w} × ${want.h}`, 8000);
       }
     }),

@@ -213,6 +213,9 @@
         return refuse('当前没有正在下载的更新');
       case 'get_update_support':
         return { updater: true, signed: false };
+      case 'set_shortcut_keys':
+        // Keys typed into a preview window are its own already.
+        return null;
       case 'get_input_source':
         return { source: 'x11', label: 'X11', sees: 'X11 会话：所有程序中的按键、鼠标按键和指针位置都能看到。', missing: '', fix: '' };
       default:
@@ -231,6 +234,9 @@
       x: e ? Math.round(e.screenX * dpr) : 0, y: e ? Math.round(e.screenY * dpr) : 0,
       lx: e ? Math.round(e.clientX - shift.x) : 0, ly: e ? Math.round(e.clientY - shift.y) : 0,
       speed,
+      // A key typed into a preview window reaches no other program: it is the stage's, as one
+      // the host takes over the stage.
+      ...(kind === 'key' ? { over: true } : {}),
     });
   };
 

@@ -35,7 +35,24 @@ void KeyState::add(std::string name, UniqueFd fd, bool keyboard) {
 }
 
 void KeyState::remove(const std::string& name) {
-    std::erase_if(devices_, [&](const Device& d) { return d.name == name; });
+    const auto it = std::ranges::find_if(devices_, [&](const Device& d) { return d.name == name; });
+    if (it == devices_.end()) return;
+    Device gone = std::move(*it);
+    devices_.erase(it);
+    release_all(gone);
+}
+
+void KeyState::release_all(const Device& gone) {
+    for (std::size_t code = 0; code < KEY_CNT; ++code)
+        if (gone.held.test(code) && !held(static_cast<int>(code)))
+            changes_.push_back({static_cast<int>(code), false});
+}
+
+void KeyState::set_held(Device& device, std::size_t code, bool down) {
+    if (device.held.test(code) == down) return;
+    const bool before = held(static_cast<int>(code));
+    device.held.set(code, down);
+    if (held(static_cast<int>(code)) != before) changes_.push_back({static_cast<int>(code), down});
 }
 
 bool KeyState::has(const std::string& name) const {
@@ -49,7 +66,9 @@ bool KeyState::drain() {
         const Read read = read_device(*it);
         came = came || read != Read::nothing;
         if (read == Read::gone) {
+            Device gone = std::move(*it);
             it = devices_.erase(it);
+            release_all(gone);
         } else {
             ++it;
         }
@@ -91,18 +110,20 @@ void KeyState::apply(Device& device, const input_event& event) {
         device.dropping = false;
         // What was lost is unknown: the device says what it holds now. A device that cannot
         // say releases everything rather than leave a key stuck down.
-        std::optional<KeyBits> held = read_held_ ? read_held_(device.fd.get()) : std::nullopt;
-        device.held = held.value_or(KeyBits{});
+        std::optional<KeyBits> now = read_held_ ? read_held_(device.fd.get()) : std::nullopt;
+        const KeyBits held_now = now.value_or(KeyBits{});
+        for (std::size_t code = 0; code < KEY_CNT; ++code)
+            set_held(device, code, held_now.test(code));
         return;
     }
     if (event.type != EV_KEY || event.code >= KEY_CNT) return;
     switch (event.value) {
         case 1:
-            device.held.set(event.code);
+            set_held(device, event.code, true);
             pressed_.set(event.code);
             break;
         case 0:
-            device.held.reset(event.code);
+            set_held(device, event.code, false);
             break;
         default:
             break;  // 2: the key repeats, still down
@@ -113,6 +134,16 @@ bool KeyState::down(int code) const {
     if (code < 0 || code >= KEY_CNT) return false;
     const auto bit = static_cast<std::size_t>(code);
     if (pressed_.test(bit)) return true;
+    return std::ranges::any_of(devices_, [bit](const Device& d) { return d.held.test(bit); });
+}
+
+std::vector<KeyState::Change> KeyState::take_changes() {
+    return std::exchange(changes_, {});
+}
+
+bool KeyState::held(int code) const {
+    if (code < 0 || code >= KEY_CNT) return false;
+    const auto bit = static_cast<std::size_t>(code);
     return std::ranges::any_of(devices_, [bit](const Device& d) { return d.held.test(bit); });
 }
 

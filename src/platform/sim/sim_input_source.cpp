@@ -13,6 +13,17 @@ std::optional<Point> SimInputSource::cursor() {
     return cursor_position;
 }
 
+void SimInputSource::begin_cycle() {
+    ++cycles;
+    cycle_strokes_ = std::move(strokes_);
+    strokes_.clear();
+}
+
+void SimInputSource::stroke(int vk, bool down, bool taken) {
+    strokes_.push_back({vk, down, taken});
+    set_down(vk, down);
+}
+
 void SimInputSource::set_down(int vk, bool down) {
     if (vk >= 0 && vk <= 255) down_[vk] = down;
 }

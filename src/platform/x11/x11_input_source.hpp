@@ -39,6 +39,13 @@ class X11InputSource final : public InputSource {
     std::optional<Point> cursor() override;
     // Selects or drops the raw events on the root window.
     void set_watching(bool watching) override;
+    // With XInput 2 the keys follow the raw events: every press and release, in order.
+    bool hears_key_strokes() const override { return xi_opcode_ >= 0; }
+    std::span<const KeyStroke> key_strokes() const override { return strokes_; }
+    // Taken keys are passive grabs on the root window; a press under one comes to this
+    // connection as well as its raw event, which is how a taken press is known.
+    bool can_take_keys() const override { return xi_opcode_ >= 0; }
+    void take_keys(std::span<const int> vks) override;
 
     // The X connection's socket: readable when an event for this source has come.
     int connection_fd() const;
@@ -51,10 +58,26 @@ class X11InputSource final : public InputSource {
     void select_raw_input();
     // The raw input mask on the root window: every kind, or none.
     bool select_raw_events(bool on);
+    // A key press or release as it came: a raw event, or a key event of a taken key.
+    struct RawKey {
+        std::uint8_t keycode;
+        bool down;
+        unsigned long time;
+        bool core = false;
+        bool operator==(const RawKey&) const = default;
+    };
     // Takes every event the connection holds, noting input and layout changes.
     void take_events();
-    // Latches the key or button of a raw press event.
-    void note_press(_XEvent& event);
+    // Notes a raw event: a key change in order, or the latched button of a press.
+    void note_raw(_XEvent& event, std::vector<RawKey>& keys);
+    // A key change turned into the changes of the virtual keys it presses.
+    void apply_key(const RawKey& key, bool taken);
+    // What the server holds now is what counts as held, without strokes.
+    void read_held_keys();
+    // Keys held here that the server has released unheard (a keyboard unplugged while held).
+    void release_unheard();
+    void grab_taken_keys();
+    void ungrab_taken_keys();
     bool keycode_down(std::uint8_t keycode) const;
 
     DisplayPtr display_;
@@ -63,15 +86,22 @@ class X11InputSource final : public InputSource {
     int wake_fd_ = -1;    // an eventfd that cuts a wait short on stop
     bool input_arrived_ = false;
     bool layout_changed_ = false;
-    // Keys and buttons pressed since the last cycle: a tap shorter than the cycle still shows
-    // as down for that one cycle.
-    std::array<char, 32> pressed_keys_{};
+    bool idle_ = false;  // a wait timed out: nothing came for a while
+    // Buttons pressed since the last cycle: a click shorter than the cycle still shows as
+    // down for that one cycle.
     unsigned pressed_buttons_ = 0;
-    // The keyboard as the server last told it. With raw events the keys change only when a key
-    // event arrives, so a cycle after none (the pointer moving) reuses it.
-    std::array<char, 32> server_keymap_{};
-    bool keys_changed_ = true;
-    std::array<char, 32> keymap_{};  // the server's keyboard and the latched presses
+    // With raw events: the keycodes held, and the strokes heard since the last cycle and
+    // those of this cycle.
+    std::array<bool, 256> held_{};
+    std::vector<KeyStroke> pending_;
+    std::vector<KeyStroke> strokes_;
+    // The virtual keys to take, and the (keycode, modifiers) grabs that take them.
+    std::vector<int> taken_vks_;
+    std::vector<std::pair<std::uint8_t, unsigned>> grabs_;
+    // Keycodes grabbed now or since the events were last taken: a press of one may have come
+    // as a taken key event too.
+    std::array<bool, 256> grabbed_lately_{};
+    std::array<char, 32> keymap_{};  // the keys as key_down tells them
     unsigned pointer_mask_ = 0;
     std::optional<Point> pointer_at_;
     KeycodeMap keycodes_;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -262,6 +264,177 @@ TEST_F(PollerTest, KeyEventsCarryTheModifiersHeldBesideTheKeyItself) {
     }
 }
 
+// A source that hears every stroke: quick repeats are each a press, in the order typed.
+TEST_F(PollerTest, EveryStrokeHeardIsItsOwnPressInOrder) {
+    using Strokes = std::vector<std::pair<int, bool>>;  // vk, down
+    const auto taps = [](std::string_view word) {
+        Strokes s;
+        for (const char c : word) s.insert(s.end(), {{c, true}, {c, false}});
+        return s;
+    };
+    Strokes two_hundred;
+    for (int i = 0; i < 200; ++i)
+        two_hundred.insert(two_hundred.end(), {{'A', true}, {'A', false}});
+    const struct {
+        const char* name;
+        std::vector<int> held;  // from an earlier cycle
+        Strokes strokes;
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> events;  // code, mods
+    } cases[] = {
+        {"a word with doubled letters",
+         {},
+         taps("BOOKKEEPER"),
+         {{'B', 0},
+          {'O', 0},
+          {'O', 0},
+          {'K', 0},
+          {'K', 0},
+          {'E', 0},
+          {'E', 0},
+          {'P', 0},
+          {'E', 0},
+          {'R', 0}}},
+        {"a key held repeats nothing", {'A'}, {{'A', true}, {'A', true}}, {}},
+        {"Shift tapped twice",
+         {},
+         {{160, true}, {160, false}, {160, true}, {160, false}},
+         {{16, 0}, {160, 0}, {16, 0}, {160, 0}}},
+        {"the other Shift while one is held", {16, 160}, {{161, true}}, {{161, kModShift}}},
+        {"modifiers as they were at each press",
+         {},
+         {{162, true}, {'C', true}, {'C', false}, {162, false}, {'C', true}, {'C', false}},
+         {{17, 0}, {162, 0}, {'C', kModCtrl}, {'C', 0}}},
+        {"released before this cycle, pressed again",
+         {'A'},
+         {{'A', false}, {'A', true}},
+         {{'A', 0}}},
+    };
+    source.hears_strokes = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int vk = 8; vk <= 254; ++vk) source.release(vk);
+        cycle();
+        for (int vk : c.held) source.press(vk);
+        cycle();
+        for (const auto& [vk, down] : c.strokes) source.stroke(vk, down);
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> got;
+        for (const auto& e : cycle()) got.emplace_back(e.code, e.mods);
+        EXPECT_EQ(got, c.events);
+        EXPECT_TRUE(cycle().empty()) << "the keys' state after the strokes is what is held";
+    }
+
+    for (int vk = 8; vk <= 254; ++vk) source.release(vk);
+    cycle();
+    for (const auto& [vk, down] : two_hundred) source.stroke(vk, down);
+    const auto events = cycle();
+    EXPECT_EQ(events.size(), 200u);
+    EXPECT_TRUE(std::ranges::all_of(events, [](const InputEvent& e) { return e == key('A'); }));
+    // Held when the poller started: no stroke told, the state does.
+    source.press('Z');
+    EXPECT_EQ(cycle(), std::vector<InputEvent>{key('Z')});
+    source.stroke('Z', false);
+    source.stroke('Z', true);
+    EXPECT_EQ(cycle(), std::vector<InputEvent>{key('Z')});
+}
+
+// The poller with the stage's shortcut switch.
+class ShortcutPollerTest : public PollerTest {
+  protected:
+    std::vector<InputEvent> cycle_taking(platform::MonoTime step = 8ms) {
+        clock.advance(step);
+        events.clear();
+        taking.run_cycle();
+        return events;
+    }
+    ShortcutKeys shortcuts;
+    InputPoller taking{
+        source, windows, drag,      main, [this](InputEvent e) { events.push_back(std::move(e)); },
+        clock,  nullptr, &shortcuts};
+};
+
+TEST_F(ShortcutPollerTest, APressIsTheStagesWhenTakenOrElseWhenThePointerIsOverTheStage) {
+    const struct {
+        const char* name;
+        bool can_take;
+        bool taken;
+        Point at;
+        bool over;
+    } cases[] = {
+        {"taken", true, true, {1100, 600}, true},
+        {"taken though the pointer left since", true, true, {10, 10}, true},
+        {"not taken, pointer over", true, false, {1100, 600}, false},
+        {"cannot take, pointer over", false, false, {1100, 600}, true},
+        {"cannot take, pointer elsewhere", false, false, {10, 10}, false},
+        {"cannot take, right of the stage", false, false, {1460, 600}, false},
+    };
+    source.hears_strokes = true;
+    shortcuts.set_taking(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        source.can_take = c.can_take;
+        source.cursor_position = c.at;
+        cycle_taking();
+        source.stroke(116, true, c.taken);
+        source.stroke(116, false);
+        const auto got = cycle_taking();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].over, c.over);
+    }
+    // Without strokes, where nothing can be taken, the pointer tells too.
+    source.hears_strokes = false;
+    source.can_take = false;
+    source.cursor_position = Point{1100, 600};
+    cycle_taking();
+    source.press(116);
+    EXPECT_TRUE(cycle_taking().at(0).over);
+}
+
+TEST_F(ShortcutPollerTest, TheKeysAreTakenExactlyWhileThePointerIsOverTheStageAndTheSwitchIsOn) {
+    source.can_take = true;
+    const std::vector<int> shortcut_keys(kShortcutVks.begin(), kShortcutVks.end());
+    const auto takes_after = [&](auto step) {
+        source.takes.clear();
+        step();
+        cycle_taking();
+        return source.takes;
+    };
+    using Takes = std::vector<std::vector<int>>;
+    source.cursor_position = Point{10, 10};
+    EXPECT_EQ(takes_after([] {}), Takes{});
+    EXPECT_EQ(takes_after([&] {
+                  source.cursor_position = Point{1100, 600};
+              }),
+              Takes{})
+        << "the switch is off until the page asks";
+    EXPECT_EQ(takes_after([&] { shortcuts.set_taking(true); }), Takes{shortcut_keys});
+    EXPECT_EQ(takes_after([&] {
+                  source.cursor_position = Point{1110, 610};
+              }),
+              Takes{})
+        << "taken once";
+    EXPECT_EQ(takes_after([&] { source.cursor_position = Point{999, 610}; }), Takes{{}});
+    EXPECT_EQ(takes_after([&] {
+                  source.cursor_position = Point{1000, 610};
+              }),
+              Takes{shortcut_keys});
+    // The stage moves away under a resting pointer: seen within the recheck period.
+    windows.windows[kMain].rect = Rect{0, 0, 460, 360};
+    EXPECT_EQ(takes_after([] {}), Takes{});
+    clock.advance(kOverRecheckPeriod);
+    EXPECT_EQ(takes_after([] {}), Takes{{}});
+    windows.windows[kMain].rect = Rect{1000, 500, 1460, 860};
+    EXPECT_EQ(takes_after([&] {
+                  source.cursor_position = Point{1100, 600};
+              }),
+              Takes{shortcut_keys});
+    EXPECT_EQ(takes_after([&] { shortcuts.set_taking(false); }), Takes{{}});
+    // A source that cannot take is never asked.
+    shortcuts.set_taking(true);
+    source.can_take = false;
+    clock.advance(kOverRecheckPeriod);
+    EXPECT_EQ(takes_after([] {}), Takes{});
+}
+
 TEST_F(PollerTest, APressAnotherWindowTakesOverTheMainWindowIsCovered) {
     constexpr platform::NativeWindow kOver = 7;
     constexpr platform::NativeWindow kBelow = 8;
@@ -401,6 +574,8 @@ class AtomicSource final : public platform::InputSource {
     }
     void begin_cycle() override { ++cycles; }
     void set_watching(bool on) override { watching.push_back(on); }
+    bool can_take_keys() const override { return true; }
+    void take_keys(std::span<const int> vks) override { takes.push_back(!vks.empty()); }
 
     std::array<std::atomic<bool>, 256> down{};
     std::atomic<std::int32_t> x{10};
@@ -409,6 +584,7 @@ class AtomicSource final : public platform::InputSource {
     std::atomic<int> queries{0};
     std::atomic<int> cursor_reads{0};
     std::vector<bool> watching;  // poller thread only, read after it ends
+    std::vector<bool> takes;     // likewise
 };
 
 TEST(InputPollerRun, APausedPollerSamplesNothingAndResumesWithoutStalePresses) {
@@ -417,6 +593,11 @@ TEST(InputPollerRun, APausedPollerSamplesNothingAndResumesWithoutStalePresses) {
     platform::MonotonicClock clock;
     MoveDragState drag;
     MainWindowHandle main;
+    // The pointer over the stage with the shortcut keys asked for: taken while listening.
+    windows.windows[kMain] = {Rect{0, 0, 1000, 1000}, 96};
+    main.set(kMain);
+    ShortcutKeys shortcuts;
+    shortcuts.set_taking(true);
     InputPause pause;
     std::mutex mutex;
     std::vector<InputEvent> events;
@@ -438,7 +619,7 @@ TEST(InputPollerRun, APausedPollerSamplesNothingAndResumesWithoutStalePresses) {
             std::lock_guard lock(mutex);
             events.push_back(std::move(e));
         },
-        &pause);
+        &pause, &shortcuts);
 
     source.down[65] = true;
     std::this_thread::sleep_for(100ms);
@@ -470,6 +651,7 @@ TEST(InputPollerRun, APausedPollerSamplesNothingAndResumesWithoutStalePresses) {
     thread.request_stop();
     thread.join();
     EXPECT_EQ(source.watching, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(source.takes, (std::vector<bool>{true, false})) << "a deaf cat keeps no key";
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ TEST_F(Commands, NamesMatchExactly) {
         "restart_as_admin",   "quit_app",             "check_update",        "start_install_update",
         "cancel_install_update", "get_update_support", "encode_snapshot_webm",
         "get_input_source", "set_hide_on_fullscreen", "set_input_paused", "get_input_paused",
+        "set_shortcut_keys",
         "get_monitors", "set_display_monitor", "set_stage_switches"};
     EXPECT_EQ(std::vector<std::string_view>(command_names().begin(), command_names().end()),
               expected);
@@ -176,6 +177,26 @@ TEST_F(Commands, TheStageSwitchesReachTheTrayOnlyWhole) {
                              R"({"second": "on", "split": false, "pass": false, "quiet": true})"})
         EXPECT_FALSE(run("set_stage_switches", args)) << args;
     EXPECT_EQ(shown.size(), 2u);
+}
+
+TEST_F(Commands, TheShortcutModeSwitchesTakingTheKeysOverTheStage) {
+    static input::ShortcutKeys keys;  // outlives the fixture's services, which keep its address
+    services.shortcut_keys = &keys;
+    const struct {
+        const char* args;
+        bool ok;
+        bool taking;
+    } cases[] = {
+        {R"({"mode": "hover"})", true, true},  {R"({"mode": "off"})", true, false},
+        {R"({"mode": "always"})", true, true}, {R"({"mode": "sometimes"})", false, true},
+        {R"({"mode": true})", false, true},    {R"({})", false, true},
+        {R"({"mode": "off"})", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(run("set_shortcut_keys", c.args).has_value(), c.ok);
+        EXPECT_EQ(keys.taking(), c.taking);
+    }
 }
 
 TEST_F(Commands, TheMonitorsAndTheChoiceOfScreen) {

@@ -182,3 +182,44 @@ TEST_F(EvdevKeyState, KeysHeldWhenTheDeviceIsAddedAreDownAndANameIsReadOnce) {
 
 }  // namespace
 }  // namespace mewlin::platform::evdev
+
+namespace mewlin::platform::evdev {
+namespace {
+
+using Changes = std::vector<KeyState::Change>;
+
+TEST_F(EvdevKeyState, EveryChangeOfWhatTheDevicesHoldIsToldInOrder) {
+    // Two taps within one cycle, a repeat, then a drop that lost a release.
+    kbd.send({key(KEY_A, 1), report(), key(KEY_A, 0), report(), key(KEY_A, 1), report(),
+              key(KEY_A, 2), report(), key(KEY_A, 0), report(), key(KEY_B, 1), report()});
+    keys.drain();
+    EXPECT_EQ(
+        keys.take_changes(),
+        (Changes{{KEY_A, true}, {KEY_A, false}, {KEY_A, true}, {KEY_A, false}, {KEY_B, true}}));
+    EXPECT_TRUE(keys.held(KEY_B));
+    EXPECT_FALSE(keys.held(KEY_A)) << "held means held, not pressed since the last drain";
+    EXPECT_TRUE(keys.take_changes().empty()) << "told once";
+
+    held_now = KeyBits{};
+    held_now->set(KEY_C);
+    kbd.send({dropped(), key(KEY_B, 0), report()});
+    keys.drain();
+    // What the drop lost comes back by key code.
+    EXPECT_EQ(keys.take_changes(), (Changes{{KEY_C, true}, {KEY_B, false}}));
+
+    // A key held on a second keyboard too goes up once, with the last; an unplugged device
+    // releases what it held.
+    FakeDevice other;
+    keys.add("other", std::move(other.read_end), true);
+    other.send({key(KEY_C, 1), report(), key(KEY_D, 1), report()});
+    keys.drain();
+    EXPECT_EQ(keys.take_changes(), (Changes{{KEY_D, true}}));
+    kbd.send({key(KEY_C, 0), report()});
+    keys.drain();
+    EXPECT_TRUE(keys.take_changes().empty());
+    keys.remove("other");
+    EXPECT_EQ(keys.take_changes(), (Changes{{KEY_D, false}, {KEY_C, false}}));
+}
+
+}  // namespace
+}  // namespace mewlin::platform::evdev

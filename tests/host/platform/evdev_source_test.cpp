@@ -98,6 +98,35 @@ TEST_F(EvdevSource, TheLitKeyIsTheOneTheLayoutPutsThere) {
     EXPECT_FALSE(source->key_down(300));
 }
 
+TEST_F(EvdevSource, EveryPressOfTheKeyboardsIsAStrokeAndTheKeysAreTheDevicesAlone) {
+    using Strokes = std::vector<KeyStroke>;
+    const auto strokes = [&] {
+        source->begin_cycle();
+        return Strokes(source->key_strokes().begin(), source->key_strokes().end());
+    };
+    EXPECT_TRUE(strokes().empty());
+    ASSERT_TRUE(source->hears_key_strokes());
+    kbd.send(KEY_Y, 1);
+    kbd.send(KEY_Y, 0);
+    kbd.send(KEY_Y, 1);
+    kbd.send(KEY_Y, 0);
+    EXPECT_EQ(strokes(), (Strokes{{'Z', true}, {'Z', false}, {'Z', true}, {'Z', false}}));
+    EXPECT_FALSE(source->key_down('Z')) << "a tap is its strokes, not a held key";
+    // Either Enter holds the one virtual key: it goes up when the last of them does.
+    kbd.send(KEY_ENTER, 1);
+    kbd.send(KEY_KPENTER, 1);
+    kbd.send(KEY_ENTER, 0);
+    EXPECT_EQ(strokes(), (Strokes{{13, true}}));
+    EXPECT_TRUE(source->key_down(13));
+    kbd.send(KEY_KPENTER, 0);
+    EXPECT_EQ(strokes(), (Strokes{{13, false}}));
+    // What the server also sees of a key counts it once only: from the devices.
+    x->x_down['Y'] = true;
+    EXPECT_TRUE(strokes().empty());
+    EXPECT_FALSE(source->key_down('Y'));
+    EXPECT_FALSE(source->can_take_keys()) << "keys read from the devices reach the focused program";
+}
+
 TEST_F(EvdevSource, ButtonsComeFromTheDevicesOrTheServerAndThePointerFromTheServer) {
     kbd.send(BTN_RIGHT, 1);
     source->begin_cycle();

@@ -267,7 +267,8 @@ TEST_F(X11Backend, AWaitEndsWithAPressAMotionOrStopAndATapBetweenCyclesIsNotLost
     std::stop_source stop;
     EXPECT_LT(wait_through(stop, [&] { stop.request_stop(); }), 5s);
 
-    // A tap over before the next cycle still shows as down for that one cycle.
+    // A tap over before the next cycle comes as its two strokes; a click shows as down for
+    // that one cycle.
     settle();
     XTestFakeKeyEvent(dpy, f12, True, 0);
     XTestFakeKeyEvent(dpy, f12, False, 0);
@@ -277,10 +278,13 @@ TEST_F(X11Backend, AWaitEndsWithAPressAMotionOrStopAndATapBetweenCyclesIsNotLost
     EXPECT_TRUE(source.wait_for_input(never.get_token(), 10s));
     std::this_thread::sleep_for(50ms);
     source.begin_cycle();
-    EXPECT_TRUE(source.key_down(123)) << "a tap between two cycles was lost";
+    EXPECT_EQ(std::vector<KeyStroke>(source.key_strokes().begin(), source.key_strokes().end()),
+              (std::vector<KeyStroke>{{123, true}, {123, false}}))
+        << "a tap between two cycles was lost";
+    EXPECT_FALSE(source.key_down(123)) << "not held";
     EXPECT_TRUE(source.key_down(kVkRightButton)) << "a click between two cycles was lost";
     source.begin_cycle();
-    EXPECT_FALSE(source.key_down(123));
+    EXPECT_TRUE(source.key_strokes().empty());
     EXPECT_FALSE(source.key_down(kVkRightButton));
 
     // A key held while only the pointer moves stays down; its release shows.
@@ -303,6 +307,83 @@ TEST_F(X11Backend, AWaitEndsWithAPressAMotionOrStopAndATapBetweenCyclesIsNotLost
     const auto start = Clock::now();
     EXPECT_TRUE(source.wait_for_input(never.get_token(), 300ms));
     EXPECT_GE(Clock::now() - start, 250ms) << "woke with nothing to report";
+}
+
+// Presses of one X11 source (of one key if vk is not 0), taken or not, in the order they came,
+// until `count` have come (five seconds at most).
+std::vector<KeyStroke> presses_heard(X11InputSource& source, std::size_t count, int vk = 0) {
+    std::vector<KeyStroke> presses;
+    std::stop_source never;
+    for (int i = 0; i < 500 && presses.size() < count; ++i) {
+        source.wait_for_input(never.get_token(), std::chrono::milliseconds(10));
+        source.begin_cycle();
+        for (const KeyStroke& k : source.key_strokes())
+            if (k.down && (vk == 0 || k.vk == vk)) presses.push_back(k);
+    }
+    return presses;
+}
+
+TEST_F(X11Backend, EveryPressOfAQuickRepeatIsHeardInOrder) {
+    auto opened = X11InputSource::open();
+    ASSERT_TRUE(opened.has_value());
+    X11InputSource& source = **opened;
+    if (!source.hears_key_strokes()) GTEST_SKIP() << "no XInput 2";
+    const KeyCode a = XKeysymToKeycode(dpy, XK_a);
+    const KeyCode b = XKeysymToKeycode(dpy, XK_b);
+    source.begin_cycle();
+    // All sent before a single cycle: each press is its own stroke.
+    for (int i = 0; i < 200; ++i) {
+        XTestFakeKeyEvent(dpy, i % 10 == 9 ? b : a, True, 0);
+        XTestFakeKeyEvent(dpy, i % 10 == 9 ? b : a, False, 0);
+    }
+    XSync(dpy, False);
+    const auto presses = presses_heard(source, 200);
+    ASSERT_EQ(presses.size(), 200u);
+    for (std::size_t i = 0; i < presses.size(); ++i)
+        ASSERT_EQ(presses[i].vk, i % 10 == 9 ? 'B' : 'A') << "press " << i;
+    EXPECT_FALSE(source.key_down('A'));
+}
+
+TEST_F(X11Backend, TakenKeysComeMarkedWithoutModifiersAndWithTheLocks) {
+    auto opened = X11InputSource::open();
+    ASSERT_TRUE(opened.has_value());
+    X11InputSource& source = **opened;
+    if (!source.can_take_keys()) GTEST_SKIP() << "no XInput 2";
+    const KeyCode f5 = XKeysymToKeycode(dpy, XK_F5);
+    const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    const KeyCode num_lock = XKeysymToKeycode(dpy, XK_Num_Lock);
+    const auto tap = [&](KeyCode kc) {
+        XTestFakeKeyEvent(dpy, kc, True, 0);
+        XTestFakeKeyEvent(dpy, kc, False, 0);
+    };
+    // Another client watching the root's key events would get F5 unless it is taken.
+    const auto pressed_f5 = [&](auto before, auto after) {
+        source.begin_cycle();
+        before();
+        tap(f5);
+        after();
+        XSync(dpy, False);
+        const auto presses = presses_heard(source, 1, 116);
+        // What else came with it, so that the next press starts afresh.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        source.begin_cycle();
+        return presses.empty() ? std::optional<bool>{} : std::optional<bool>{presses.back().taken};
+    };
+    const auto nothing = [] {};
+    const int vks[] = {116};
+    EXPECT_EQ(pressed_f5(nothing, nothing), false) << "nothing taken yet";
+    source.take_keys(vks);
+    EXPECT_EQ(pressed_f5(nothing, nothing), true);
+    EXPECT_EQ(pressed_f5([&] { XTestFakeKeyEvent(dpy, shift, True, 0); },
+                         [&] { XTestFakeKeyEvent(dpy, shift, False, 0); }),
+              false)
+        << "Shift+F5 is the focused program's";
+    if (num_lock != 0) {
+        EXPECT_EQ(pressed_f5([&] { tap(num_lock); }, [&] { tap(num_lock); }), true)
+            << "with Num Lock on";
+    }
+    source.take_keys({});
+    EXPECT_EQ(pressed_f5(nothing, nothing), false) << "given back";
 }
 
 TEST_F(X11Backend, OuterRectangleIsTheFrameThatIsAChildOfTheRoot) {
