@@ -12,6 +12,10 @@ constexpr double kMinScale = 0.5;
 constexpr double kMaxScale = 3.0;
 // Below this relative change a new zoom would only relayout the page for nothing.
 constexpr double kZoomTolerance = 0.01;
+// The engine applies a new resolution of its own accord too, a moment after GTK announces it:
+// a zoom is checked again after this long, and corrected while the measure still disagrees.
+constexpr guint kSettleMs = 300;
+constexpr int kMaxCorrections = 4;
 constexpr const char* kKey = "mewlin-text-scale";
 // One fixed source: the engine keeps every distinct script it ran compiled.
 constexpr const char* kMeasure = "window.innerWidth";
@@ -20,6 +24,12 @@ struct Follower {
     WebKitWebView* view = nullptr;  // not owned: the follower is the view's data
     unsigned generation = 0;        // bumped by every zoom set, so a late answer is dropped
     bool pending = false;           // a measure is owed once the view is shown
+    int corrections = 0;            // since the last change from outside
+    guint settle_source = 0;
+
+    ~Follower() {
+        if (settle_source) g_source_remove(settle_source);
+    }
 };
 
 struct Request {
@@ -29,6 +39,29 @@ struct Request {
 };
 
 void measure(Follower* f);
+
+// Measures again in a moment (once, however often asked meanwhile).
+void measure_later(Follower* f) {
+    if (f->settle_source) g_source_remove(f->settle_source);
+    f->settle_source = g_timeout_add(
+        kSettleMs,
+        +[](gpointer data) -> gboolean {
+            auto* f = static_cast<Follower*>(data);
+            f->settle_source = 0;
+            measure(f);
+            return G_SOURCE_REMOVE;
+        },
+        f);
+}
+
+// Something changed from outside: the corrections start over.
+void changed(Follower* f, bool at_once) {
+    f->corrections = 0;
+    if (at_once)
+        measure(f);
+    else
+        measure_later(f);
+}
 
 void on_measured(GObject* source, GAsyncResult* result, gpointer data) {
     auto* request = static_cast<Request*>(data);
@@ -54,8 +87,10 @@ void on_measured(GObject* source, GAsyncResult* result, gpointer data) {
     if (!zoom) return;
     const double now = webkit_web_view_get_zoom_level(f->view);
     if (std::abs(*zoom - now) <= kZoomTolerance * now) return;
+    if (f->corrections++ >= kMaxCorrections) return;
     ++f->generation;
     webkit_web_view_set_zoom_level(f->view, *zoom);
+    measure_later(f);
 }
 
 void measure(Follower* f) {
@@ -95,7 +130,8 @@ void follow_text_scale(WebKitWebView* view) {
         G_OBJECT(view), kKey, f, +[](gpointer data) { delete static_cast<Follower*>(data); });
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_FINISHED) measure(static_cast<Follower*>(data));
+                         if (event == WEBKIT_LOAD_FINISHED)
+                             changed(static_cast<Follower*>(data), true);
                      }),
                      f);
     g_signal_connect(view, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -106,7 +142,7 @@ void follow_text_scale(WebKitWebView* view) {
     // Another monitor, another scale factor: the engine's factor may change with it.
     g_signal_connect(view, "notify::scale-factor",
                      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
-                         measure(static_cast<Follower*>(data));
+                         changed(static_cast<Follower*>(data), false);
                      }),
                      f);
     // GTK sets the resolution from gtk-xft-dpi (times GDK_DPI_SCALE) and again whenever the
@@ -115,7 +151,8 @@ void follow_text_scale(WebKitWebView* view) {
         gtk_widget_get_screen(GTK_WIDGET(view)), "notify::resolution",
         G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
             auto* v = static_cast<WebKitWebView*>(data);
-            if (auto* f = static_cast<Follower*>(g_object_get_data(G_OBJECT(v), kKey))) measure(f);
+            if (auto* f = static_cast<Follower*>(g_object_get_data(G_OBJECT(v), kKey)))
+                changed(f, false);
         }),
         view, static_cast<GConnectFlags>(0));
 }
