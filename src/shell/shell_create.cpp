@@ -9,6 +9,7 @@
 
 #include "shell/damage_clip.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/text_scale.hpp"
 
 namespace mewlin::shell {
 
@@ -233,6 +234,7 @@ void Shell::Impl::build_view(ShellWindow* window) {
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
     watch_web_process(window);
+    if (!entry.transparent) follow_text_scale(window->view);
 }
 
 void Shell::Impl::await_placement(ShellWindow* window) {

@@ -278,8 +278,8 @@ export class Desktop {
   /**
    * Starts Xvfb on a free display with a session bus, and by default openbox and xcompmgr -n.
    * `monitors: 2`: Xorg with the dummy driver instead, whose second output (DUMMY1) the caller
-   * turns on with xrandr; Xvfb has a single RandR output.
-   * @param {{windowManager?: boolean, compositor?: boolean, monitors?: number}} [options]
+   * turns on with xrandr; Xvfb has a single RandR output. `screen`: Xvfb's size, [w, h].
+   * @param {{windowManager?: boolean, compositor?: boolean, monitors?: number, screen?: number[]}} [options]
    */
   static async start(options = {}) {
     buildHelpers();
@@ -302,7 +302,7 @@ export class Desktop {
     this.env = {};
   }
 
-  async init({ windowManager = true, compositor = true, monitors = 1 }) {
+  async init({ windowManager = true, compositor = true, monitors = 1, screen = [ScreenW, ScreenH] }) {
     const h = this.home;
     for (const dir of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(h, dir), { recursive: true, mode: 0o700 });
 
@@ -311,7 +311,7 @@ export class Desktop {
         ? spawn('Xorg', ['-displayfd', '3', '-config', this.dummyConfig(monitors), '-noreset', '-nolisten', 'tcp', '-logfile', join(h, 'Xorg.log')], {
             stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
           })
-        : spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${ScreenW}x${ScreenH}x24`, '-nolisten', 'tcp'], {
+        : spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${screen[0]}x${screen[1]}x24`, '-nolisten', 'tcp'], {
             stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
           });
     this.track(xvfb, 'Xvfb');
