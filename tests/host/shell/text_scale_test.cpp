@@ -43,7 +43,9 @@ TEST(TextScale, ZoomUndoesTheEnginesOwnFactor) {
     for (const Case& c : cases) {
         const auto zoom = corrected_zoom(c.text_scale, c.view_width, c.page_width, c.zoom_now);
         ASSERT_EQ(zoom.has_value(), c.zoom.has_value()) << c.what;
-        if (zoom) EXPECT_NEAR(*zoom, *c.zoom, 1e-3) << c.what;
+        if (zoom) {
+            EXPECT_NEAR(*zoom, *c.zoom, 1e-3) << c.what;
+        }
     }
 }
 
