@@ -69,6 +69,8 @@ void destroy_step_aside(StepAsideWatch* watch);
 // The main window was moved while it may stand aside: it comes back at (x, y).
 void step_aside_moved(StepAsideWatch* watch, int x, int y);
 bool step_aside_enabled(const StepAsideWatch* watch);
+// The window manager's active window (the root's _NET_ACTIVE_WINDOW, read as `atom`); 0 for none.
+Window read_active_window(Display* x, Window root, Atom atom);
 
 struct Shell::Impl {
     explicit Impl(ShellConfig c) : config(std::move(c)) {}

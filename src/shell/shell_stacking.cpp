@@ -10,20 +10,6 @@ namespace mewlin::shell {
 
 namespace {
 
-Window read_active_window(Display* x, Window root, Atom atom) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window found = 0;
-    if (XGetWindowProperty(x, root, atom, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32 && count == 1)
-        found = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
-    if (data) XFree(data);
-    return found;
-}
-
 // The GTK toplevel of this process behind an X window, if it is one.
 GtkWindow* own_toplevel(GdkDisplay* display, Window xid) {
     if (xid == 0) return nullptr;

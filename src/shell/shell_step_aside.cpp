@@ -36,9 +36,7 @@ struct StepAsideWatch {
     void evaluate();
 };
 
-namespace {
-
-Window read_active(Display* x, Window root, Atom atom) {
+Window read_active_window(Display* x, Window root, Atom atom) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -51,6 +49,8 @@ Window read_active(Display* x, Window root, Atom atom) {
     if (data) XFree(data);
     return found;
 }
+
+namespace {
 
 GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     auto* watch = static_cast<StepAsideWatch*>(data);
@@ -84,7 +84,7 @@ GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
 }  // namespace
 
 void StepAsideWatch::follow_active() {
-    const Window now = read_active(x, root, active_atom);
+    const Window now = read_active_window(x, root, active_atom);
     if (now == active) return;
     gdk_x11_display_error_trap_push(display);
     if (active != 0 && active_foreign) XSelectInput(x, active, NoEventMask);
