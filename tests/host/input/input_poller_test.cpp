@@ -35,6 +35,14 @@ class PollerTest : public ::testing::Test {
         main.set(kMain);
     }
 
+    // Every key up, then only `held` down, each seen by a cycle: the start of a stroke case.
+    void hold_only(const std::vector<int>& held) {
+        for (int vk = 8; vk <= 254; ++vk) source.release(vk);
+        cycle();
+        for (int vk : held) source.press(vk);
+        cycle();
+    }
+
     // One cycle after `step` of clock time; answers the events of that cycle.
     std::vector<InputEvent> cycle(platform::MonoTime step = 8ms) {
         clock.advance(step);
@@ -253,10 +261,7 @@ TEST_F(PollerTest, KeyEventsCarryTheModifiersHeldBesideTheKeyItself) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int vk = 8; vk <= 254; ++vk) source.release(vk);
-        cycle();
-        for (int vk : c.held) source.press(vk);
-        cycle();
+        hold_only(c.held);
         for (int vk : c.pressed) source.press(vk);
         std::vector<std::pair<std::uint32_t, std::uint8_t>> got;
         for (const auto& e : cycle()) got.emplace_back(e.code, e.mods);
@@ -312,10 +317,7 @@ TEST_F(PollerTest, EveryStrokeHeardIsItsOwnPressInOrder) {
     source.hears_strokes = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int vk = 8; vk <= 254; ++vk) source.release(vk);
-        cycle();
-        for (int vk : c.held) source.press(vk);
-        cycle();
+        hold_only(c.held);
         for (const auto& [vk, down] : c.strokes) source.stroke(vk, down);
         std::vector<std::pair<std::uint32_t, std::uint8_t>> got;
         for (const auto& e : cycle()) got.emplace_back(e.code, e.mods);
